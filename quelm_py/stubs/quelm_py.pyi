@@ -4,8 +4,8 @@
 # from).
 #
 # Layout, one section per module function in registration order: the function and the
-# result classes it returns; then the exception type and the names the embedded adapter
-# script defines. A new function adds its section at its place in that order. Result
+# result classes it returns; then the calculator class, the exception type and the names the
+# embedded adapter script defines. A new function adds its section at its place in that order. Result
 # classes are @final (they cannot be subclassed), have no constructor, compare equal
 # property by property and are unhashable; where a class has a to_dict, it returns a
 # TypedDict with exactly the keys the module puts in, nested results as their own dicts.
@@ -968,6 +968,133 @@ def am1_bcc(
     use_nddo: bool = True,
 ) -> Am1BccPyResult:
     """Calculate AM1-BCC atomic partial charges."""
+
+# QuelmCalculator ------------------------------------------------------------------------
+
+# Stored settings with the module functions as methods. Assigning None to a setting selects
+# its default (for cosmo_eps and dispersion: unset). Each method takes the molecule and its
+# own arguments, which accept None for their defaults like the module function's, and
+# returns what the module function of the same name returns. Like the result classes, it
+# cannot be subclassed.
+@final
+class QuelmCalculator:
+    """Object-oriented QUELM Calculator class compatible with PyTorch / RDKit / ASE workflows."""
+
+    def __init__(
+        self,
+        method: str | None = "PM6",
+        use_nddo: bool | None = True,
+        cosmo_eps: float | None = None,
+        dispersion: str | None = None,
+        h_bonds: bool | None = False,
+        max_iter: int | None = 60,
+    ) -> None: ...
+    @property
+    def method(self) -> str: ...
+    @method.setter
+    def method(self, value: str | None) -> None: ...
+    @property
+    def use_nddo(self) -> bool: ...
+    @use_nddo.setter
+    def use_nddo(self, value: bool | None) -> None: ...
+    @property
+    def cosmo_eps(self) -> float | None: ...
+    @cosmo_eps.setter
+    def cosmo_eps(self, value: float | None) -> None: ...
+    @property
+    def dispersion(self) -> str | None: ...
+    @dispersion.setter
+    def dispersion(self, value: str | None) -> None: ...
+    @property
+    def h_bonds(self) -> bool: ...
+    @h_bonds.setter
+    def h_bonds(self, value: bool | None) -> None: ...
+    @property
+    def max_iter(self) -> int: ...
+    @max_iter.setter
+    def max_iter(self, value: int | None) -> None: ...
+    def calculate(
+        self, atomic_numbers: _AtomicNumbers, coordinates: _Coordinates
+    ) -> CalculationResult:
+        """Calculate energy, gradients, dipole, and charges for a given molecule."""
+    def optimize(
+        self,
+        atomic_numbers: _AtomicNumbers,
+        coordinates: _Coordinates,
+        max_cycles: int | None = 100,
+    ) -> OptimizationPyResult:
+        """Optimize geometry for a given molecule."""
+    def frequencies(
+        self,
+        atomic_numbers: _AtomicNumbers,
+        coordinates: _Coordinates,
+        temperature_k: float | None = 298.15,
+        pressure_atm: float | None = 1.0,
+        rotational_symmetry_number: float | None = 1.0,
+        custom_masses: _SequenceLike[SupportsFloat] | None = None,
+    ) -> VibrationalResultPy:
+        """Compute harmonic vibrational frequencies, normal modes, and thermodynamics."""
+    def transition_state(
+        self,
+        atomic_numbers: _AtomicNumbers,
+        coordinates: _Coordinates,
+        max_cycles: int | None = 100,
+        grad_rms_tol: float | None = 0.1,
+        grad_max_tol: float | None = 0.2,
+        trust_radius: float | None = 0.1,
+        target_mode: int | None = None,
+    ) -> TransitionStatePyResult:
+        """Locate transition state using Eigenvector Following (P-RFO Baker)."""
+    def irc(
+        self,
+        atomic_numbers: _AtomicNumbers,
+        coordinates: _Coordinates,
+        step_size: float | None = 0.1,
+        max_points: int | None = 50,
+        direction: str | None = "both",
+    ) -> IrcPyResult:
+        """Trace Intrinsic Reaction Coordinate (IRC) path from a transition state."""
+    def drc(
+        self,
+        atomic_numbers: _AtomicNumbers,
+        coordinates: _Coordinates,
+        time_step_fs: float | None = 0.5,
+        total_steps: int | None = 500,
+        ensemble: str | None = "nve",
+        temperature_k: float | None = 298.15,
+        berendsen_tau_fs: float | None = 100.0,
+        recording_interval: int | None = 1,
+    ) -> DrcPyResult:
+        """Propagate Dynamic Reaction Coordinate (DRC) / Born-Oppenheimer Molecular Dynamics."""
+    def meci(
+        self,
+        atomic_numbers: _AtomicNumbers,
+        coordinates: _Coordinates,
+        active_orbitals: int | None = 2,
+        target_root: int | None = 1,
+    ) -> MeciPyResult:
+        """Run MECI excited state calculation."""
+    def uv_vis_spectrum(
+        self,
+        atomic_numbers: _AtomicNumbers,
+        coordinates: _Coordinates,
+        active_orbitals: int | None = 2,
+        min_wavelength_nm: float | None = 100.0,
+        max_wavelength_nm: float | None = 800.0,
+        step_nm: float | None = 1.0,
+        fwhm_nm: float | None = 20.0,
+    ) -> UvVisSpectrumPy:
+        """Simulate UV-Vis absorption spectrum."""
+    def pbc(
+        self,
+        atomic_numbers: _AtomicNumbers,
+        coordinates: _Coordinates,
+        translation_vectors: _Coordinates,
+        mers: _LatticeCounts | None = None,
+        k_grid: _LatticeCounts | None = None,
+        band_points: int | None = 40,
+    ) -> PbcResultPy:
+        """Calculate periodic boundary conditions Bloch SCF and band structure."""
 
 # Errors ---------------------------------------------------------------------------------
 

@@ -52,7 +52,7 @@ def registered_result_classes():
     """The module's classes that pickle through the toolkit and refuse construction."""
     classes = []
     for name, value in vars(quelm_py).items():
-        if isinstance(value, type) and "__reduce__" in vars(value):
+        if isinstance(value, type) and "__reduce__" in vars(value) and name != "QuelmCalculator":
             classes.append(name)
     return classes
 

@@ -4,6 +4,7 @@
 // The classes and functions are listed in one table each; a new class or function is
 // one line in its table, at its place in the registration order.
 
+#include "calculator/quelm_calculator.hpp"
 #include "functions/am1_bcc_function.hpp"
 #include "functions/calculate_function.hpp"
 #include "functions/drc_function.hpp"
@@ -72,6 +73,7 @@ const ClassEntry module_classes[] = {
     {"PolarizabilityPyResult", create_polarizability_result_class},
     {"KarvelLmoPy", create_karvel_lmo_class},
     {"KarvelPyResult", create_karvel_result_class},
+    {"QuelmCalculator", create_quelm_calculator_class},
 };
 
 // Module functions in registration order, closed by the sentinel PyModule_AddFunctions needs.

@@ -25,24 +25,24 @@ std::string quoted_list(const std::vector<const char*>& names) {
     return text;
 }
 
-bool bind_positional(const FunctionSpec& spec, PyObject* args,
+bool bind_positional(const char* name, std::span<const ParameterSpec> parameters, PyObject* args,
                      std::array<PyObject*, max_parameters>& values) {
     const Py_ssize_t given = PyTuple_Size(args);
     if (given < 0)
         return false;
-    const auto allowed = static_cast<Py_ssize_t>(spec.parameters.size());
+    const auto allowed = static_cast<Py_ssize_t>(parameters.size());
     if (given > allowed) {
         Py_ssize_t required = 0;
-        for (const ParameterSpec& parameter : spec.parameters)
+        for (const ParameterSpec& parameter : parameters)
             required += parameter.required;
         if (required == allowed) {
             PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd %s given",
-                         spec.name, allowed, allowed == 1 ? "" : "s", given,
+                         name, allowed, allowed == 1 ? "" : "s", given,
                          given == 1 ? "was" : "were");
         } else {
             PyErr_Format(PyExc_TypeError,
-                         "%s() takes from %zd to %zd positional arguments but %zd %s given",
-                         spec.name, required, allowed, given, given == 1 ? "was" : "were");
+                         "%s() takes from %zd to %zd positional arguments but %zd %s given", name,
+                         required, allowed, given, given == 1 ? "was" : "were");
         }
         return false;
     }
@@ -52,7 +52,7 @@ bool bind_positional(const FunctionSpec& spec, PyObject* args,
     return true;
 }
 
-bool bind_keywords(const FunctionSpec& spec, PyObject* kwargs,
+bool bind_keywords(const char* name, std::span<const ParameterSpec> parameters, PyObject* kwargs,
                    std::array<PyObject*, max_parameters>& values) {
     if (kwargs == nullptr)
         return true;
@@ -61,24 +61,24 @@ bool bind_keywords(const FunctionSpec& spec, PyObject* kwargs,
     Py_ssize_t position = 0;
     while (PyDict_Next(kwargs, &position, &key, &value)) {
         if (!PyUnicode_Check(key)) {
-            PyErr_Format(PyExc_TypeError, "%s() keywords must be strings", spec.name);
+            PyErr_Format(PyExc_TypeError, "%s() keywords must be strings", name);
             return false;
         }
-        std::size_t slot = spec.parameters.size();
-        for (std::size_t i = 0; i < spec.parameters.size(); ++i) {
-            if (PyUnicode_CompareWithASCIIString(key, spec.parameters[i].name) == 0) {
+        std::size_t slot = parameters.size();
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            if (PyUnicode_CompareWithASCIIString(key, parameters[i].name) == 0) {
                 slot = i;
                 break;
             }
         }
-        if (slot == spec.parameters.size()) {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", spec.name,
+        if (slot == parameters.size()) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", name,
                          key);
             return false;
         }
         if (values[slot] != nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", spec.name,
-                         spec.parameters[slot].name);
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", name,
+                         parameters[slot].name);
             return false;
         }
         values[slot] = value;
@@ -86,25 +86,24 @@ bool bind_keywords(const FunctionSpec& spec, PyObject* kwargs,
     return true;
 }
 
-bool check_required(const FunctionSpec& spec, const std::array<PyObject*, max_parameters>& values) {
+bool check_required(const char* name, std::span<const ParameterSpec> parameters,
+                    const std::array<PyObject*, max_parameters>& values) {
     std::vector<const char*> missing;
-    for (std::size_t i = 0; i < spec.parameters.size(); ++i) {
-        if (spec.parameters[i].required && values[i] == nullptr) {
-            missing.push_back(spec.parameters[i].name);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (parameters[i].required && values[i] == nullptr) {
+            missing.push_back(parameters[i].name);
         }
     }
     if (missing.empty())
         return true;
-    PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s", spec.name,
+    PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s", name,
                  missing.size(), missing.size() == 1 ? "" : "s", quoted_list(missing).c_str());
     return false;
 }
 
 } // namespace
 
-bool BoundArguments::named(std::size_t i, bool converted) const {
-    if (converted)
-        return true;
+bool name_conversion_error(const char* name) {
     PyObject* const named_type = PyErr_ExceptionMatches(PyExc_TypeError) ? PyExc_TypeError
                                  : error_needs_argument_name()           ? PyExc_ValueError
                                                                          : nullptr;
@@ -121,21 +120,26 @@ bool BoundArguments::named(std::size_t i, bool converted) const {
     PyRef message(value != nullptr ? PyObject_Str(value) : PyUnicode_FromString(""));
     if (!message)
         return false;
-    PyErr_Format(named_type, "argument '%s': %U", parameters_[i].name, message.get());
+    PyErr_Format(named_type, "argument '%s': %U", name, message.get());
     return false;
+}
+
+bool bind_arguments(const char* name, std::span<const ParameterSpec> parameters, PyObject* args,
+                    PyObject* kwargs, std::array<PyObject*, max_parameters>& values) {
+    if (parameters.size() > max_parameters) {
+        throw InternalError(std::string(name) + "() declares more than " +
+                            std::to_string(max_parameters) + " parameters");
+    }
+    return bind_positional(name, parameters, args, values) &&
+           bind_keywords(name, parameters, kwargs, values) &&
+           check_required(name, parameters, values);
 }
 
 PyObject* call_function(const FunctionSpec& spec, PyObject* args, PyObject* kwargs) {
     return guarded_call([&]() -> PyObject* {
-        if (spec.parameters.size() > max_parameters) {
-            throw InternalError(std::string(spec.name) + "() declares more than " +
-                                std::to_string(max_parameters) + " parameters");
-        }
         std::array<PyObject*, max_parameters> values{};
-        if (!bind_positional(spec, args, values) || !bind_keywords(spec, kwargs, values) ||
-            !check_required(spec, values)) {
+        if (!bind_arguments(spec.name, spec.parameters, args, kwargs, values))
             return nullptr;
-        }
         return spec.body(BoundArguments(spec.parameters, values));
     });
 }

@@ -23,6 +23,10 @@ struct ParameterSpec {
 // At most this many parameters per function.
 inline constexpr std::size_t max_parameters = 16;
 
+// After a failed conversion of the argument `name`: its TypeError, and its ValueError for a
+// number that is not finite, become "argument '{name}': {message}". Always false.
+bool name_conversion_error(const char* name);
+
 class BoundArguments {
   public:
     BoundArguments(std::span<const ParameterSpec> parameters,
@@ -61,9 +65,9 @@ class BoundArguments {
     }
 
   private:
-    // A failed conversion's TypeError, and its ValueError for a number that is not finite,
-    // become "argument '{name}': {message}".
-    bool named(std::size_t i, bool converted) const;
+    bool named(std::size_t i, bool converted) const {
+        return converted || name_conversion_error(parameters_[i].name);
+    }
 
     std::span<const ParameterSpec> parameters_;
     const std::array<PyObject*, max_parameters>& values_;
@@ -78,8 +82,13 @@ struct FunctionSpec {
     PyObject* (*body)(const BoundArguments& arguments);
 };
 
-// Binds args/kwargs to spec.parameters (TypeError for too many, missing, duplicated or
-// unexpected arguments) and runs the body with C++ exceptions converted.
+// Binds args/kwargs to `parameters` of the callable `name` (TypeError for too many, missing,
+// duplicated or unexpected arguments): values[i] is the object passed for parameter i
+// (borrowed), null when left out. False with the TypeError set.
+bool bind_arguments(const char* name, std::span<const ParameterSpec> parameters, PyObject* args,
+                    PyObject* kwargs, std::array<PyObject*, max_parameters>& values);
+
+// Binds args/kwargs to spec.parameters and runs the body with C++ exceptions converted.
 PyObject* call_function(const FunctionSpec& spec, PyObject* args, PyObject* kwargs);
 
 template <const FunctionSpec& spec>
