@@ -1,8 +1,8 @@
 """Ctrl-C during a long call: SIGINT stops the engine within a second with
-KeyboardInterrupt, and the module keeps working. The long call is an SCF that cannot
-converge (zero tolerances, a million iterations) on a small molecule, so the test
-is quick and the signal certainly arrives while the engine runs; were the signal ignored,
-the call would end only after many seconds and fail the one-second check."""
+KeyboardInterrupt, and the module keeps working. The long calls are an SCF that cannot
+converge (zero tolerances, a million iterations) on a small molecule, and a Hessian whose
+displaced SCFs run on worker threads; the signal certainly arrives while the engine runs,
+and were it ignored, the call would end only after seconds and fail the one-second check."""
 
 import os
 import signal
@@ -17,8 +17,21 @@ import quelm_py
 NEVER_CONVERGING = {"energy_tol_ev": 0.0, "density_tol": 0.0, "max_iter": 10**6}
 
 
-def interrupted_call(delay_s):
-    """Runs the never-ending SCF while another process sends SIGINT after `delay_s`, as a
+def never_ending_scf():
+    quelm_py.calculate(*FORMALDEHYDE, **NEVER_CONVERGING)
+
+
+def water_chain(n_waters):
+    """n waters 3 Å apart along x: 3n atoms whose Hessian takes seconds."""
+    numbers, coordinates = [], []
+    for k in range(n_waters):
+        numbers += WATER[0]
+        coordinates += [[x + 3.0 * k, y, z] for x, y, z in WATER[1]]
+    return numbers, coordinates
+
+
+def interrupted_call(delay_s, long_call=never_ending_scf):
+    """Runs the long call while another process sends SIGINT after `delay_s`, as a
     terminal does on Ctrl-C (a thread of this process could not: the call holds the
     interpreter lock). Returns an upper bound of the seconds from the signal to the
     KeyboardInterrupt."""
@@ -31,7 +44,7 @@ def interrupted_call(delay_s):
                 stdin=subprocess.DEVNULL,
             )
             earliest_send = time.perf_counter() + delay_s
-            quelm_py.calculate(*FORMALDEHYDE, **NEVER_CONVERGING)
+            long_call()
         raised_at = time.perf_counter()
     finally:
         if sender is not None:
@@ -46,6 +59,14 @@ def test_sigint_stops_a_long_calculate_within_a_second_and_the_next_call_works()
         assert interrupted_call(delay_s) < 1.0
         after = quelm_py.calculate(*WATER)
         assert after == before
+
+
+def test_sigint_stops_the_threaded_hessian_within_a_second():
+    # 360 displaced SCFs on worker threads: several seconds uninterrupted.
+    chain = water_chain(20)
+    assert interrupted_call(0.3, lambda: quelm_py.frequencies(*chain, use_nddo=True)) < 1.0
+    small = quelm_py.frequencies(*WATER)
+    assert small == quelm_py.frequencies(*WATER)
 
 
 def test_a_handler_raising_another_exception_stops_the_call_with_it():

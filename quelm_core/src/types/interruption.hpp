@@ -14,8 +14,16 @@
 // path search, each localisation sweep. One call costs an atomic load and, with a poll
 // installed, one indirect call; it never allocates. Call it only where unwinding is safe:
 // no raw owning pointers or half-updated caller state outside RAII on that path.
+//
+// Threads: the poll runs only on the thread that called into the engine, since an
+// embedder's poll may only work there (Python runs signal handlers on its main thread,
+// holding the interpreter lock). Work shared out to threads goes through
+// run_worker_threads: the calling thread polls while the workers run, and in the workers
+// check_for_interruption() reads the caller's answer instead of running the poll.
 
+#include <cstddef>
 #include <exception>
+#include <functional>
 
 namespace quelm {
 
@@ -33,7 +41,14 @@ using InterruptionPoll = bool (*)() noexcept;
 // previous one, so a caller can restore it.
 InterruptionPoll set_interruption_poll(InterruptionPoll poll) noexcept;
 
-// Throws Interrupted when the installed poll asks to stop; otherwise returns.
+// Throws Interrupted when the installed poll asks to stop (on a worker thread of
+// run_worker_threads: when the calling thread was asked to stop); otherwise returns.
 void check_for_interruption();
+
+// Runs `work` on `count` new threads and returns when all have finished. Meanwhile the
+// calling thread polls every few milliseconds; when asked to stop, it lets the workers'
+// checks throw Interrupted, waits for them and throws Interrupted itself. An exception that
+// escapes `work` is rethrown here after all threads have finished (the first one, if several).
+void run_worker_threads(std::size_t count, const std::function<void()>& work);
 
 } // namespace quelm

@@ -14,6 +14,7 @@
 #include "scf/dense_kernel_threshold.hpp"
 #include "scf/scf_workspace.hpp"
 #include "types/internal_error.hpp"
+#include "types/interruption.hpp"
 #include "types/physical_constants.hpp"
 
 #include <algorithm>
@@ -192,12 +193,8 @@ compute_finite_difference_hessian(const MolecularBatch& batch, const ParameterMo
     const std::size_t threads = worker_count(settings.max_threads, work.coordinates.size());
     {
         const SingleBlasThread single_blas_thread;
-        std::vector<std::thread> workers;
-        workers.reserve(threads);
-        for (std::size_t i = 0; i < threads && !work.coordinates.empty(); ++i)
-            workers.emplace_back(run_worker, std::ref(work));
-        for (std::thread& worker : workers)
-            worker.join();
+        if (!work.coordinates.empty())
+            run_worker_threads(threads, [&work] { run_worker(work); });
     }
     if (work.error)
         std::rethrow_exception(work.error);

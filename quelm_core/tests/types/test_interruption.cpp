@@ -7,16 +7,27 @@
 #include "scf/scf_loop.hpp"
 #include "types/interruption.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <thread>
 
 namespace quelm {
 namespace {
 
-// Counts the polls and asks to stop at poll number `stop_at` (0: never).
+// Counts the polls and asks to stop at poll number `stop_at` (0: never); notes whether any
+// poll ran on another thread than the one that installed it.
 int polls_seen = 0;
 int stop_at = 0;
+std::thread::id polling_thread;
+std::atomic<bool> polled_elsewhere{false};
 
 bool counting_poll() noexcept {
+    if (std::this_thread::get_id() != polling_thread) {
+        polled_elsewhere = true;
+        return false;
+    }
     ++polls_seen;
     return polls_seen == stop_at;
 }
@@ -27,6 +38,8 @@ class InstalledPoll {
     explicit InstalledPoll(int stop_at_poll) {
         polls_seen = 0;
         stop_at = stop_at_poll;
+        polling_thread = std::this_thread::get_id();
+        polled_elsewhere = false;
         previous_ = set_interruption_poll(&counting_poll);
     }
     InstalledPoll(const InstalledPoll&) = delete;
@@ -89,6 +102,50 @@ TEST(Interruption, StopsTheGradientLoopAndTheNextRunGivesTheSameGradient) {
         for (int axis = 0; axis < 3; ++axis)
             EXPECT_EQ(gradient[i][axis], reference[i][axis]);
     }
+}
+
+// Workers never run the poll themselves (an embedder's poll may work only on the calling
+// thread): the caller polls while they run and its answer stops their loops.
+TEST(Interruption, WorkerThreadsStopOnTheCallersPollAndNeverPollThemselves) {
+    std::atomic<int> stopped_workers{0};
+    const auto endless_loop = [&] {
+        try {
+            while (true) {
+                check_for_interruption();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } catch (const Interrupted&) {
+            ++stopped_workers;
+            throw;
+        }
+    };
+    const InstalledPoll poll(3);
+    EXPECT_THROW(run_worker_threads(2, endless_loop), Interrupted);
+    EXPECT_EQ(polls_seen, 3);
+    EXPECT_EQ(stopped_workers, 2);
+    EXPECT_FALSE(polled_elsewhere);
+}
+
+TEST(Interruption, WorkerThreadsRethrowAWorkersErrorAfterAllHaveFinished) {
+    std::atomic<int> finished{0};
+    std::atomic<int> calls{0};
+    const auto work = [&] {
+        const bool first = calls++ == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ++finished;
+        if (first)
+            throw std::runtime_error("displaced SCF failed");
+    };
+    const InstalledPoll poll(0);
+    try {
+        run_worker_threads(3, work);
+        ADD_FAILURE() << "the worker's error was lost";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "displaced SCF failed");
+    }
+    EXPECT_EQ(finished, 3);
+    EXPECT_GE(polls_seen, 1);
+    EXPECT_FALSE(polled_elsewhere);
 }
 
 } // namespace
