@@ -7,6 +7,11 @@
 // eigenvectors to working precision; they may differ in the sign of an eigenvector and in the
 // basis they choose inside a degenerate eigenspace. The LAPACK path reports a single
 // convergence test.
+//
+// A large diagonalisation is one LAPACK call of a second or more, which cannot check for
+// interruption. When the caller can be interrupted, it runs on its own thread on copies of
+// the matrix, while this thread keeps polling: a Ctrl-C returns at once and the abandoned
+// call finishes in the background. The copies cost O(n²) against the call's O(n³).
 
 #include "scf/eigensolver.hpp"
 
@@ -14,8 +19,37 @@
 #include "scf/jacobi_eigensolver.hpp"
 #include "scf/lapack_eigensolver.hpp"
 #include "types/internal_error.hpp"
+#include "types/interruption.hpp"
+
+#include <cstring>
+#include <memory>
 
 namespace quelm {
+namespace {
+
+// From this basis size a diagonalisation takes some tenths of a second on two cores.
+constexpr std::size_t abandonable_diagonalisation_size = 1024;
+
+void diagonalize_abandonably(const AlignedMatrix& a, AlignedVec64& eigenvalues,
+                             AlignedMatrix& eigenvectors) {
+    struct Eigenproblem {
+        AlignedMatrix matrix; // destroyed by LAPACK
+        AlignedMatrix vectors;
+        AlignedVec64 values;
+    };
+    const std::size_t n = a.rows();
+    auto problem = std::make_shared<Eigenproblem>(
+        Eigenproblem{AlignedMatrix(n, n), AlignedMatrix(n, n), AlignedVec64(n)});
+    std::memcpy(problem->matrix.data(), a.data(), a.size() * sizeof(double));
+    run_abandonable([problem] {
+        lapack_diagonalize_symmetric(problem->matrix, problem->matrix, problem->values,
+                                     problem->vectors);
+    });
+    std::memcpy(eigenvalues.data(), problem->values.data(), n * sizeof(double));
+    std::memcpy(eigenvectors.data(), problem->vectors.data(), n * n * sizeof(double));
+}
+
+} // namespace
 
 int diagonalize_symmetric(const AlignedMatrix& a, AlignedVec64& eigenvalues,
                           AlignedMatrix& eigenvectors) {
@@ -28,7 +62,12 @@ int diagonalize_symmetric_with_work(const AlignedMatrix& a, AlignedMatrix& work,
                                     AlignedVec64& eigenvalues, AlignedMatrix& eigenvectors) {
     if (!use_dense_library(a.rows()))
         return jacobi_diagonalize_symmetric(a, work, eigenvalues, eigenvectors);
-    lapack_diagonalize_symmetric(a, work, eigenvalues, eigenvectors);
+    if (a.rows() >= abandonable_diagonalisation_size && kernel_interruption_wanted()) {
+        require_eigenproblem_shapes(a, work, eigenvalues, eigenvectors);
+        diagonalize_abandonably(a, eigenvalues, eigenvectors);
+    } else {
+        lapack_diagonalize_symmetric(a, work, eigenvalues, eigenvectors);
+    }
     return 1;
 }
 

@@ -224,8 +224,12 @@ ScfResult run_rhf_scf_with_options(const MolecularBatch& batch, const ParameterM
             apply_level_shift(workspace.fock, workspace.density, shift_in_effect_ev);
         }
 
+        // Each step of an iteration is a dense n³ product or diagonalisation on a large
+        // molecule, some tenths of a second each near a thousand atoms: check between them.
+        check_for_interruption();
         diagonalize_symmetric_with_work(workspace.fock, workspace.eigen_work, workspace.eigenvalues,
                                         workspace.eigenvectors);
+        check_for_interruption();
         compute_density_matrix(workspace.eigenvectors, n_occupied, workspace.new_density);
 
         const double density_change = max_abs_difference(workspace.new_density, workspace.density);

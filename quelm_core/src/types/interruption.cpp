@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,6 +41,97 @@ InterruptionPoll set_interruption_poll(InterruptionPoll poll) noexcept {
 void check_for_interruption() {
     if (stop_requested())
         throw Interrupted();
+}
+
+bool kernel_interruption_wanted() noexcept {
+    return relayed_stop == nullptr && installed_poll.load(std::memory_order_relaxed) != nullptr;
+}
+
+namespace {
+
+// The abandonable tasks of the process: counted from before their thread starts until
+// they end, and run one at a time. A static object, so that its destruction at process
+// exit waits for a task still running.
+class AbandonableTasks {
+  public:
+    AbandonableTasks() = default;
+    AbandonableTasks(const AbandonableTasks&) = delete;
+    AbandonableTasks& operator=(const AbandonableTasks&) = delete;
+    ~AbandonableTasks() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return pending_ == 0; });
+    }
+
+    // On the calling thread, before the task's thread starts.
+    void announce() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++pending_;
+    }
+
+    // On the task's thread: runs it once no other task runs; the error it threw, if any.
+    std::exception_ptr run(const std::function<void()>& task) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return !busy_; });
+            busy_ = true;
+        }
+        std::exception_ptr error;
+        try {
+            task();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        busy_ = false;
+        --pending_;
+        changed_.notify_all();
+        return error;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t pending_ = 0;
+    bool busy_ = false;
+};
+
+AbandonableTasks& abandonable_tasks() {
+    static AbandonableTasks tasks;
+    return tasks;
+}
+
+// What a task and its caller share: owned by both, so either may go first.
+struct TaskState {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+void run_abandonable(std::function<void()> task) {
+    auto state = std::make_shared<TaskState>();
+    AbandonableTasks& tasks = abandonable_tasks();
+    tasks.announce();
+    std::thread([state, &tasks, task = std::move(task)] {
+        const std::exception_ptr error = tasks.run(task);
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        state->error = error;
+        state->done = true;
+        state->finished.notify_one();
+    }).detach();
+
+    std::unique_lock<std::mutex> lock(state->mutex);
+    while (!state->finished.wait_for(lock, relay_interval, [&] { return state->done; })) {
+        lock.unlock();
+        const bool stop = stop_requested();
+        lock.lock();
+        if (stop && !state->done)
+            throw Interrupted();
+    }
+    if (state->error)
+        std::rethrow_exception(state->error);
 }
 
 void run_worker_threads(std::size_t count, const std::function<void()>& work) {

@@ -51,4 +51,17 @@ void check_for_interruption();
 // escapes `work` is rethrown here after all threads have finished (the first one, if several).
 void run_worker_threads(std::size_t count, const std::function<void()>& work);
 
+// Whether a long uninterruptible kernel called here should run through run_abandonable: a
+// poll is installed and this is the thread that runs it (not a worker of the above).
+bool kernel_interruption_wanted() noexcept;
+
+// Runs `task` on a new thread while the calling thread polls every few milliseconds, for
+// library kernels that cannot check for interruption themselves (a LAPACK call on a large
+// matrix takes seconds). When asked to stop, throws Interrupted at once and leaves the task
+// to finish on its own, so the task must own everything it touches (capture by value or
+// shared_ptr, never the caller's storage). Tasks run one at a time: a new one waits for an
+// abandoned one, and so does the end of the process, so that no kernel is still running
+// when the libraries it uses shut down. An exception from `task` is rethrown here.
+void run_abandonable(std::function<void()> task);
+
 } // namespace quelm

@@ -4,12 +4,15 @@
 
 #include "fixtures.hpp"
 #include "gradients/nuclear_gradients.hpp"
+#include "scf/eigensolver.hpp"
 #include "scf/scf_loop.hpp"
+#include "types/internal_error.hpp"
 #include "types/interruption.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -146,6 +149,56 @@ TEST(Interruption, WorkerThreadsRethrowAWorkersErrorAfterAllHaveFinished) {
     EXPECT_EQ(finished, 3);
     EXPECT_GE(polls_seen, 1);
     EXPECT_FALSE(polled_elsewhere);
+}
+
+// A kernel that cannot poll runs on its own thread: the caller returns as soon as it is
+// asked to stop, the task finishes on its own data, and the next task waits for it.
+TEST(Interruption, AnAbandonedTaskFinishesAloneAndTheNextOneRunsAfterIt) {
+    using namespace std::chrono;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    const auto slow_task = [finished] {
+        std::this_thread::sleep_for(milliseconds(400));
+        *finished = true;
+    };
+    {
+        const InstalledPoll poll(2);
+        const auto start = steady_clock::now();
+        EXPECT_THROW(run_abandonable(slow_task), Interrupted);
+        EXPECT_LT(steady_clock::now() - start, milliseconds(200));
+        EXPECT_FALSE(*finished);
+    }
+    bool second_ran_after_first = false;
+    run_abandonable([&, finished] { second_ran_after_first = *finished; });
+    EXPECT_TRUE(second_ran_after_first);
+    EXPECT_THROW(run_abandonable([] { throw InternalError("kernel failed"); }), InternalError);
+}
+
+TEST(Interruption, LargeDiagonalisationWithAPollGivesTheSameEigenpairs) {
+    const std::size_t n = 1100;
+    AlignedMatrix a(n, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j <= i; ++j) {
+            const double value = i == j ? 0.01 * static_cast<double>(i)
+                                        : 1.0 / (1.0 + static_cast<double>((i + j) % 17));
+            a(i, j) = value;
+            a(j, i) = value;
+        }
+    }
+    AlignedMatrix work(n, n);
+    AlignedVec64 direct_values(n);
+    AlignedMatrix direct_vectors(n, n);
+    diagonalize_symmetric_with_work(a, work, direct_values, direct_vectors);
+
+    AlignedVec64 values(n);
+    AlignedMatrix vectors(n, n);
+    {
+        const InstalledPoll poll(0);
+        diagonalize_symmetric_with_work(a, work, values, vectors);
+    }
+    for (std::size_t k = 0; k < n; ++k)
+        EXPECT_EQ(values[k], direct_values[k]);
+    for (std::size_t k = 0; k < n * n; ++k)
+        EXPECT_EQ(vectors.data()[k], direct_vectors.data()[k]);
 }
 
 } // namespace
