@@ -3,10 +3,11 @@
 import quelm_py
 
 atomic_numbers = [8, 1, 1]
+# Frequencies belong to a stationary point: the PM6 minimum (O–H 0.9488 Å, H–O–H 107.57°).
 coordinates = [  # Å
-    [0.0000, 0.0000, 0.1173],
-    [0.0000, 0.7572, -0.4692],
-    [0.0000, -0.7572, -0.4692],
+    [0.0000, 0.0000, 0.0627],
+    [0.0000, 0.7655, -0.4978],
+    [0.0000, -0.7655, -0.4978],
 ]
 
 # σ = 2 for C2v water; 298.15 K and 1 atm are the defaults.
