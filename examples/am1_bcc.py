@@ -12,6 +12,7 @@ coordinates = [  # Å
     [0.8663, -1.0611, 0.0000],
 ]
 
+# Charges and corrections are averaged over equivalent atoms: the three methyl hydrogens.
 result = quelm_py.am1_bcc(atomic_numbers, coordinates, method="AM1")
 
 print("Atom   AM1 (e)   BCC (e)   AM1-BCC (e)")
