@@ -1,4 +1,7 @@
-"""Merz–Singh–Kollman charges of water, fitted to the PM6 electrostatic potential."""
+"""Merz–Singh–Kollman charges of water, fitted to the PM6 electrostatic potential.
+
+The potential is that of the density of an SCF on the simplified two-centre surface.
+"""
 
 import quelm_py
 
