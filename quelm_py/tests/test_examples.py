@@ -63,3 +63,11 @@ def test_readme_shows_every_function_with_the_end_of_its_example():
         # molecule.
         assert f"quelm_py.{function}(" in code, function
         assert (EXAMPLES / script).read_text(encoding="utf-8").endswith(code), script
+
+
+def test_readme_shows_the_calculator_example():
+    text = README.read_text(encoding="utf-8")
+    section = text.split("\n## One calculator for several computations\n", 1)[1]
+    code = re.search(r"^```python\n(.*?)^```$", section, re.M | re.S).group(1)
+    assert "quelm_py.QuelmCalculator(" in code
+    assert (EXAMPLES / "calculator.py").read_text(encoding="utf-8").endswith(code)
