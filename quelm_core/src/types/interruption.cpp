@@ -32,6 +32,17 @@ bool stop_requested() {
     return poll != nullptr && poll();
 }
 
+// Runs `work` on this thread: the exception it threw, or null. For threads, whose
+// exceptions must be carried to the thread that waits for them.
+std::exception_ptr error_of(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 InterruptionPoll set_interruption_poll(InterruptionPoll poll) noexcept {
@@ -75,12 +86,7 @@ class AbandonableTasks {
             changed_.wait(lock, [&] { return !busy_; });
             busy_ = true;
         }
-        std::exception_ptr error;
-        try {
-            task();
-        } catch (...) {
-            error = std::current_exception();
-        }
+        const std::exception_ptr error = error_of(task);
         const std::lock_guard<std::mutex> lock(mutex_);
         busy_ = false;
         --pending_;
@@ -146,12 +152,7 @@ void run_worker_threads(std::size_t count, const std::function<void()>& work) {
     for (std::size_t i = 0; i < count; ++i) {
         threads.emplace_back([&] {
             relayed_stop = &stop;
-            std::exception_ptr error;
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
+            const std::exception_ptr error = error_of(work);
             const std::lock_guard<std::mutex> lock(mutex);
             if (error && !first_error)
                 first_error = error;
