@@ -9,6 +9,8 @@ Rows:
                            validation, batch and workspaces, pair integrals and core
                            Hamiltonian (one guess diagonalisation), gradients, dipole,
                            Mulliken analysis and the result object; the per-call overhead
+  QuelmCalculator, max_iter=0
+                           the same through a calculator method (its settings forwarded)
   arguments only           conversion and validation up to the engine (an odd-electron
                            molecule of the same size, refused at the last check)
   to_dict                  reading all 15 properties
@@ -45,19 +47,24 @@ def refused_call():
 
 def main():
     result = quelm_py.calculate(WATER_Z, WATER_XYZ)
+    calculator = quelm_py.QuelmCalculator(max_iter=0)
     rows = [
         ("calculate", median_us(lambda: quelm_py.calculate(WATER_Z, WATER_XYZ), 2000)),
         (
             "calculate, max_iter=0",
             median_us(lambda: quelm_py.calculate(WATER_Z, WATER_XYZ, max_iter=0), 5000),
         ),
+        (
+            "QuelmCalculator, max_iter=0",
+            median_us(lambda: calculator.calculate(WATER_Z, WATER_XYZ), 5000),
+        ),
         ("arguments only", median_us(refused_call, 20000)),
         ("to_dict", median_us(result.to_dict, 20000)),
         ("pickle round trip", median_us(lambda: pickle.loads(pickle.dumps(result, 5)), 20000)),
     ]
-    print(f"{'water, PM6':<26}{'us/call':>10}")
+    print(f"{'water, PM6':<30}{'us/call':>10}")
     for name, value in rows:
-        print(f"{name:<26}{value:>10.2f}")
+        print(f"{name:<30}{value:>10.2f}")
     overhead = rows[1][1]
     print(f"per-call overhead {overhead:.2f} us (budget {OVERHEAD_BUDGET_US:.0f} us)")
     return 0 if overhead < OVERHEAD_BUDGET_US else 1
