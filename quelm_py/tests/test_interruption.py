@@ -17,11 +17,15 @@ import quelm_py
 NEVER_CONVERGING = {"energy_tol_ev": 0.0, "density_tol": 0.0, "max_iter": 10**6}
 
 
-def interrupted_call(delay_s):
-    """Runs the never-ending SCF while another process sends SIGINT after `delay_s`, as a
-    terminal does on Ctrl-C (a thread of this process could not: the call holds the
-    interpreter lock). Returns an upper bound of the seconds from the signal to the
-    KeyboardInterrupt."""
+def never_converging_scf():
+    quelm_py.calculate(*FORMALDEHYDE, **NEVER_CONVERGING)
+
+
+def interrupted_call(delay_s, call=never_converging_scf):
+    """Runs `call` (by default the never-ending SCF) while another process sends SIGINT
+    after `delay_s`, as a terminal does on Ctrl-C (a thread of this process could not: the
+    call holds the interpreter lock). Returns an upper bound of the seconds from the signal
+    to the KeyboardInterrupt."""
     previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     sender = None
     try:
@@ -31,7 +35,7 @@ def interrupted_call(delay_s):
                 stdin=subprocess.DEVNULL,
             )
             earliest_send = time.perf_counter() + delay_s
-            quelm_py.calculate(*FORMALDEHYDE, **NEVER_CONVERGING)
+            call()
         raised_at = time.perf_counter()
     finally:
         if sender is not None:
@@ -46,6 +50,18 @@ def test_sigint_stops_a_long_calculate_within_a_second_and_the_next_call_works()
         assert interrupted_call(delay_s) < 1.0
         after = quelm_py.calculate(*WATER)
         assert after == before
+
+
+def test_sigint_stops_a_long_dynamics_run_and_the_next_one_is_unaffected():
+    # A billion steps would run for days; the interrupted run returns nothing, and a
+    # short run afterwards reproduces the trajectory it gave before.
+    before = quelm_py.drc(*WATER, total_steps=5, ensemble="nvt").to_dict()
+
+    def endless():
+        quelm_py.drc(*WATER, total_steps=10**9, recording_interval=10**9)
+
+    assert interrupted_call(0.2, endless) < 1.0
+    assert quelm_py.drc(*WATER, total_steps=5, ensemble="nvt").to_dict() == before
 
 
 def test_a_handler_raising_another_exception_stops_the_call_with_it():

@@ -10,6 +10,7 @@
 #include "gradients/geometry_point.hpp"
 #include "types/atomic_masses.hpp"
 #include "types/internal_error.hpp"
+#include "types/interruption.hpp"
 #include "types/physical_constants.hpp"
 
 #include <algorithm>
@@ -217,6 +218,7 @@ DrcResult run_dynamic_reaction_coordinate(MolecularBatch& batch, const Parameter
     scf_settings.max_iter = 50;
     scf_settings.start_from_previous_density = true;
     for (std::size_t step = 1; step <= options.total_steps; ++step) {
+        check_for_interruption();
         for (std::size_t i = 0; i < n; ++i) {
             const Coordinate& v = workspace.velocities[i];
             const Coordinate& a = workspace.accelerations[i];
