@@ -135,3 +135,25 @@ def test_first_fifty_steps_follow_ase_velocity_verlet():
         for ours_row, ase_row in zip(frame.coordinates, atoms.get_positions().tolist()):
             assert ours_row == pytest.approx(ase_row, abs=1e-6)
     assert math.isfinite(ours.final_energy_ev)
+
+
+def mean_temperature_after_100_fs(target_k, berendsen_tau_fs):
+    run = quelm_py.drc(
+        *WATER,
+        total_steps=1200,
+        ensemble="nvt",
+        temperature_k=target_k,
+        berendsen_tau_fs=berendsen_tau_fs,
+        use_nddo=True,
+    )
+    settled = [frame.temperature_k for frame in run.frames if frame.time_fs >= 100.0]
+    return sum(settled) / len(settled)
+
+
+@pytest.mark.parametrize("target_k", [300.0, 900.0])
+def test_berendsen_thermostat_holds_the_mean_temperature(target_k):
+    # Started at the minimum with thermal velocities, part of the kinetic energy flows into
+    # the vibrations: with the coupling switched off (an endless coupling time) the mean
+    # temperature settles well below the target. The thermostat feeds the heat back.
+    assert mean_temperature_after_100_fs(target_k, 20.0) == pytest.approx(target_k, rel=0.05)
+    assert mean_temperature_after_100_fs(target_k, 1e12) < 0.8 * target_k

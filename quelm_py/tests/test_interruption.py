@@ -69,6 +69,18 @@ def test_sigint_stops_the_threaded_hessian_within_a_second():
     assert small == quelm_py.frequencies(*WATER)
 
 
+def test_sigint_stops_a_long_dynamics_run_and_the_next_one_is_unaffected():
+    # A billion steps would run for days; the interrupted run returns nothing, and a
+    # short run afterwards reproduces the trajectory it gave before.
+    before = quelm_py.drc(*WATER, total_steps=5, ensemble="nvt").to_dict()
+
+    def endless():
+        quelm_py.drc(*WATER, total_steps=10**9, recording_interval=10**9)
+
+    assert interrupted_call(0.2, endless) < 1.0
+    assert quelm_py.drc(*WATER, total_steps=5, ensemble="nvt").to_dict() == before
+
+
 def test_a_handler_raising_another_exception_stops_the_call_with_it():
     class Stop(Exception):
         pass

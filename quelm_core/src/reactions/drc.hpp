@@ -8,8 +8,10 @@
 
 #include "parameters/parameter_model.hpp"
 #include "scf/scf_workspace.hpp"
+#include "types/aligned_storage.hpp"
 #include "types/molecular_batch.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -64,6 +66,10 @@ struct DrcWorkspace {
     std::vector<Coordinate> new_accelerations;
     std::vector<Coordinate> forces;
     std::vector<Coordinate> gradient;
+    // Converged densities of the three steps before the last one, most recent first
+    // (n_orbitals x n_orbitals each): with the last one they extrapolate the start density
+    // of the next SCF.
+    std::array<AlignedMatrix, 3> density_history;
 
     // Masses from the standard table; every atom must have one (a massless atom would get
     // infinite accelerations): the caller checks with first_massless_atom (types/atomic_masses).
@@ -92,7 +98,7 @@ struct DrcResult {
 };
 
 // Runs the trajectory; the batch ends at the last geometry. Each SCF starts from the
-// converged density of the previous step.
+// converged densities of the previous steps, extrapolated to the new geometry.
 DrcResult run_dynamic_reaction_coordinate(MolecularBatch& batch, const ParameterModel& model,
                                           ScfWorkspace& scf_workspace, DrcWorkspace& workspace,
                                           const DrcOptions& options);

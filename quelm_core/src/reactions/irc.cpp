@@ -12,6 +12,7 @@
 #include "properties/heat.hpp"
 #include "types/atomic_masses.hpp"
 #include "types/internal_error.hpp"
+#include "types/interruption.hpp"
 #include "types/physical_constants.hpp"
 #include "vibrations/hessian.hpp"
 
@@ -149,6 +150,7 @@ Branch trace_single_branch(MolecularBatch& batch, const ParameterModel& model,
     double previous_heat_kcal = ts_heat_kcal;
     double s = 0.0;
     for (std::size_t k = 1; k <= options.max_points; ++k) {
+        check_for_interruption();
         for (std::size_t i = 0; i < n_coordinates; ++i) {
             workspace.pivot[i] = workspace.point[i] + 0.5 * h * workspace.direction[i];
             workspace.trial[i] = workspace.point[i] + h * workspace.direction[i];

@@ -8,6 +8,7 @@
 #include "properties/heat.hpp"
 #include "scf/eigensolver.hpp"
 #include "types/internal_error.hpp"
+#include "types/interruption.hpp"
 #include "types/physical_constants.hpp"
 
 #include <algorithm>
@@ -216,6 +217,7 @@ SaddleResult run_saddle(std::span<const std::uint8_t> atomic_numbers,
         result.converged = false;
     } else if (options.convergence_distance < d) {
         for (std::size_t cycle = 1;; ++cycle) {
+            check_for_interruption();
             Side& side = sides[moving];
             const Flat& fixed = sides[1 - moving].x;
             const double target = std::max(d - options.step_size, options.convergence_distance);
