@@ -3,14 +3,16 @@
 
 Every optimiser minimises the PM6 NDDO surface that `calculate` reports (QuelmASECalculator,
 use_nddo=True; `optimize(..., use_nddo=True)`), from the same start geometry, for water,
-ethanol, alanine dipeptide and fluorobenzene. Two convergence levels with
-matched thresholds on the largest per-atom gradient norm:
+ethanol, alanine dipeptide and chlorobenzene (a halogen with d orbitals in PM6). Two
+convergence levels with matched thresholds on the largest per-atom gradient norm:
   - default: optimize's defaults (rms 1.0, max 2.0 kcal/(mol·Å)); BFGS fmax = 2.0 kcal/(mol·Å);
     geomeTRIC gmax 2.0 and grms 1.0 kcal/(mol·Å) (largest component and RMS component);
   - tight: rms 0.02, max 0.04 kcal/(mol·Å), likewise.
-Counts gradient evaluations (energy + gradient single points; `optimize` makes one per cycle
-plus the start point) and wall time, and the final energy against the lowest energy any run
-reached for that molecule (kcal/mol). Prints one Markdown table.
+Counts gradient evaluations (energy + gradient single points; `optimize` makes one at the start
+point, one per cycle and one in the full single point it returns at the final geometry; ASE and
+geomeTRIC one per geometry they visit) and wall time, and the final energy against the lowest
+energy any run reached for that molecule (kcal/mol). Prints one Markdown table and the load
+average before and after (the optimisers of one molecule run back to back).
 
 Usage: PYTHONPATH=build/dev/quelm_py python3 bench/compare_optimizers.py [--skip-geometric]
 Needs ase and geometric (pip install ase geometric).
@@ -82,21 +84,21 @@ MOLECULES = {
             [-3.1977, -1.0819, -1.9445],
         ],
     ),
-    "fluorobenzene": (
-        [9, 6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1],
+    "chlorobenzene": (
+        [17, 6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1],
         [
-            [2.672, -0.3872, 0.0531],
-            [1.3465, -0.1951, 0.0268],
-            [0.4952, -1.2948, 0.0327],
-            [-0.8848, -1.0951, 0.0053],
-            [-1.3998, 0.2028, -0.0278],
-            [-0.5368, 1.3011, -0.0336],
-            [0.8431, 1.1009, -0.0061],
-            [0.9115, -2.2965, 0.0586],
-            [-1.5583, -1.9482, 0.0097],
-            [-2.4759, 0.3588, -0.0492],
-            [-0.9399, 2.3103, -0.0593],
-            [1.5272, 1.9431, -0.0101],
+            [3.0523, -0.2096, -0.0414],
+            [1.3356, -0.0917, -0.0181],
+            [0.5621, -1.2517, -0.0096],
+            [-0.8302, -1.1551, 0.0093],
+            [-1.4423, 0.0991, 0.0196],
+            [-0.6645, 1.2577, 0.0109],
+            [0.728, 1.1631, -0.0079],
+            [1.0356, -2.2295, -0.0175],
+            [-1.4374, -2.0568, 0.0161],
+            [-2.5271, 0.1736, 0.0343],
+            [-1.1427, 2.2340, 0.0189],
+            [1.3307, 2.067, -0.0146],
         ],
     ),
 }
@@ -135,7 +137,7 @@ def run_quelm(z, xyz, rms, gmax):
         z, xyz, use_nddo=True, grad_rms_tol=rms, grad_max_tol=gmax, max_cycles=500
     )
     elapsed = time.perf_counter() - start
-    return r.converged, r.cycles + 1, elapsed, r.final_energy_ev
+    return r.converged, r.cycles + 2, elapsed, r.final_energy_ev
 
 
 def run_ase_bfgs(z, xyz, rms, gmax):
@@ -193,6 +195,7 @@ def main():
     if not args.skip_geometric:
         runners["geomeTRIC"] = run_geometric
 
+    load_before = os.getloadavg()
     rows = []
     for name, (z, xyz) in MOLECULES.items():
         results = {}
@@ -225,6 +228,12 @@ def main():
             f"| {name} | {atoms} | {level} | {runner_name} | {converged} | {evaluations} | "
             f"{elapsed:.2f} | {delta:.4f} |"
         )
+    load_after = os.getloadavg()
+    print(
+        f"\nLoad average (1, 5, 15 min): before {load_before[0]:.1f}, {load_before[1]:.1f}, "
+        f"{load_before[2]:.1f}; after {load_after[0]:.1f}, {load_after[1]:.1f}, "
+        f"{load_after[2]:.1f}"
+    )
 
 
 if __name__ == "__main__":

@@ -68,45 +68,114 @@ double evaluate_frozen_energy(const MolecularBatch& batch, const ParameterModel&
            compute_electronic_energy(density, workspace.hcore, workspace.fock);
 }
 
-void compute_cartesian_gradients_with_options(MolecularBatch& batch, const ParameterModel& model,
-                                              const AlignedMatrix& density,
-                                              std::vector<std::array<double, 3>>& gradient,
-                                              const GradientOptions& options) {
-    if (gradient.size() != batch.n_atoms) {
-        throw InternalError(size_mismatch("Gradient", gradient.size(), batch.n_atoms));
-    }
-    require_shape(density, batch.n_orbitals, "Density");
-    if (batch.n_atoms == 0)
-        return;
-    for (auto& g : gradient)
-        g = {0.0, 0.0, 0.0};
+namespace {
 
-    const PairEnergyEvaluator evaluator(batch, model, density, options.use_nddo);
-    for (std::size_t i = 0; i < batch.n_atoms; ++i) {
+// Calls visit(i, j) for every pair i > j of atoms the model covers (others have no pair terms).
+template <typename Visit>
+void for_each_covered_pair(std::size_t n_atoms, const PairEnergyEvaluator& evaluator,
+                           Visit&& visit) {
+    for (std::size_t i = 0; i < n_atoms; ++i) {
         check_for_interruption();
         if (!evaluator.covers(i))
             continue;
         for (std::size_t j = 0; j < i; ++j) {
-            if (!evaluator.covers(j))
-                continue;
-            // Pair terms depend on r_j − r_i; moving atom i by +h moves it by −h.
-            const Coordinate separation = {batch.coords_x[j] - batch.coords_x[i],
-                                           batch.coords_y[j] - batch.coords_y[i],
-                                           batch.coords_z[j] - batch.coords_z[i]};
-            for (int axis = 0; axis < 3; ++axis) {
-                Coordinate plus = separation;
-                Coordinate minus = separation;
-                plus[axis] -= step_angstrom;
-                minus[axis] += step_angstrom;
-                const double d_energy_d_xi =
-                    (evaluator.pair_energy(i, j, plus) - evaluator.pair_energy(i, j, minus)) *
-                    inverse_two_steps;
-                gradient[i][axis] += d_energy_d_xi;
-                gradient[j][axis] -= d_energy_d_xi;
-            }
+            if (evaluator.covers(j))
+                visit(i, j);
         }
     }
+}
+
+// The separations r_j − r_i with atom i moved by +h (first) and by −h along `axis`: pair terms
+// depend on r_j − r_i, which moving atom i by +h changes by −h.
+std::array<Coordinate, 2> displaced_separations(const MolecularBatch& batch, std::size_t i,
+                                                std::size_t j, int axis) {
+    std::array<Coordinate, 2> ends;
+    ends[0] = {batch.coords_x[j] - batch.coords_x[i], batch.coords_y[j] - batch.coords_y[i],
+               batch.coords_z[j] - batch.coords_z[i]};
+    ends[1] = ends[0];
+    ends[0][axis] -= step_angstrom;
+    ends[1][axis] += step_angstrom;
+    return ends;
+}
+
+// Central-difference gradient pair by pair; with a table, pairs without `moved_atom` take
+// their terms from it.
+void accumulate_pair_gradients(const MolecularBatch& batch, const PairEnergyEvaluator& evaluator,
+                               const PairTermsTable* table, std::size_t moved_atom,
+                               std::vector<std::array<double, 3>>& gradient) {
+    for (auto& g : gradient)
+        g = {0.0, 0.0, 0.0};
+    for_each_covered_pair(batch.n_atoms, evaluator, [&](std::size_t i, std::size_t j) {
+        const bool tabulated = table && i != moved_atom && j != moved_atom;
+        for (int axis = 0; axis < 3; ++axis) {
+            double difference = 0.0;
+            if (tabulated) {
+                difference = evaluator.contract(i, j, table->terms(i, j, axis, 0)) -
+                             evaluator.contract(i, j, table->terms(i, j, axis, 1));
+            } else {
+                const std::array<Coordinate, 2> ends = displaced_separations(batch, i, j, axis);
+                difference =
+                    evaluator.pair_energy(i, j, ends[0]) - evaluator.pair_energy(i, j, ends[1]);
+            }
+            const double d_energy_d_xi = difference * inverse_two_steps;
+            gradient[i][axis] += d_energy_d_xi;
+            gradient[j][axis] -= d_energy_d_xi;
+        }
+    });
     remove_translation(gradient);
+}
+
+void check_gradient_arguments(const MolecularBatch& batch, const AlignedMatrix& density,
+                              const std::vector<std::array<double, 3>>& gradient) {
+    if (gradient.size() != batch.n_atoms) {
+        throw InternalError(size_mismatch("Gradient", gradient.size(), batch.n_atoms));
+    }
+    require_shape(density, batch.n_orbitals, "Density");
+}
+
+} // namespace
+
+PairTermsTable::PairTermsTable(const MolecularBatch& batch, const ParameterModel& model,
+                               bool use_nddo)
+    : use_nddo_(use_nddo) {
+    const std::size_t n = batch.n_atoms;
+    terms_.resize(n > 1 ? 6 * (n * (n - 1) / 2) : 0);
+    // The terms do not read the density; the evaluator only needs one of the right shape.
+    const AlignedMatrix no_density(batch.n_orbitals, batch.n_orbitals);
+    const PairEnergyEvaluator evaluator(batch, model, no_density, use_nddo);
+    for_each_covered_pair(n, evaluator, [&](std::size_t i, std::size_t j) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const std::array<Coordinate, 2> ends = displaced_separations(batch, i, j, axis);
+            const std::size_t first = 6 * (i * (i - 1) / 2 + j) + 2 * axis;
+            evaluator.pair_terms(i, j, ends[0], terms_[first]);
+            evaluator.pair_terms(i, j, ends[1], terms_[first + 1]);
+        }
+    });
+}
+
+void compute_cartesian_gradients_with_options(MolecularBatch& batch, const ParameterModel& model,
+                                              const AlignedMatrix& density,
+                                              std::vector<std::array<double, 3>>& gradient,
+                                              const GradientOptions& options) {
+    check_gradient_arguments(batch, density, gradient);
+    if (batch.n_atoms == 0)
+        return;
+    const PairEnergyEvaluator evaluator(batch, model, density, options.use_nddo);
+    accumulate_pair_gradients(batch, evaluator, nullptr, 0, gradient);
+}
+
+void compute_cartesian_gradients_with_table(MolecularBatch& batch, const ParameterModel& model,
+                                            const AlignedMatrix& density,
+                                            const PairTermsTable& table, std::size_t moved_atom,
+                                            std::vector<std::array<double, 3>>& gradient,
+                                            const GradientOptions& options) {
+    check_gradient_arguments(batch, density, gradient);
+    if (options.use_nddo != table.use_nddo())
+        throw InternalError("Pair difference table built for the other two-centre model");
+    if (batch.n_atoms == 0)
+        return;
+    const PairEnergyEvaluator evaluator(batch, model, density, options.use_nddo);
+    accumulate_pair_gradients(batch, evaluator, &table, moved_atom, gradient);
 }
 
 } // namespace quelm

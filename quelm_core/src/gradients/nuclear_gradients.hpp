@@ -2,6 +2,7 @@
 // Cartesian energy gradients (eV/Å) as central differences of the frozen-density
 // energy E(R; P) = core repulsion + ½ Σ P (H + F), with P fixed at the SCF density.
 
+#include "gradients/pair_energy.hpp"
 #include "parameters/parameter_model.hpp"
 #include "types/aligned_storage.hpp"
 #include "types/molecular_batch.hpp"
@@ -33,5 +34,35 @@ void compute_cartesian_gradients_with_options(MolecularBatch& batch, const Param
                                               const AlignedMatrix& density,
                                               std::vector<std::array<double, 3>>& gradient,
                                               const GradientOptions& options);
+
+// For every atom pair i > j and axis, the pair's terms at the two ends of the gradient's
+// central-difference step at one geometry. The terms depend on the geometry alone, so a
+// gradient at a geometry that differs from this one in the position of a single atom can
+// take every pair without that atom from here, whatever its density: the finite-difference
+// Hessian builds the table once for its 6N gradients.
+class PairTermsTable {
+  public:
+    PairTermsTable(const MolecularBatch& batch, const ParameterModel& model, bool use_nddo);
+
+    bool use_nddo() const { return use_nddo_; }
+    // The terms with atom i moved by +step (side 0) or −step (side 1) along `axis`.
+    const PairTerms& terms(std::size_t i, std::size_t j, int axis, int side) const {
+        return terms_[6 * (i * (i - 1) / 2 + j) + static_cast<std::size_t>(2 * axis + side)];
+    }
+
+  private:
+    bool use_nddo_;
+    std::vector<PairTerms> terms_; // pairs (1,0), (2,0), (2,1), …; per axis + then −
+};
+
+// The gradient as compute_cartesian_gradients_with_options computes it, at a geometry that
+// differs from the table's only in the position of `moved_atom`: the pairs of that atom are
+// differentiated afresh, every other pair contracts the table's terms, bit for bit the same
+// numbers. `options.use_nddo` must be the table's.
+void compute_cartesian_gradients_with_table(MolecularBatch& batch, const ParameterModel& model,
+                                            const AlignedMatrix& density,
+                                            const PairTermsTable& table, std::size_t moved_atom,
+                                            std::vector<std::array<double, 3>>& gradient,
+                                            const GradientOptions& options);
 
 } // namespace quelm

@@ -46,27 +46,50 @@ PairEnergyEvaluator::PairEnergyEvaluator(const MolecularBatch& batch, const Para
 
 double PairEnergyEvaluator::pair_energy(std::size_t a, std::size_t b,
                                         const Coordinate& separation) const {
+    pair_terms(a, b, separation, scratch_);
+    return contract(a, b, scratch_);
+}
+
+void PairEnergyEvaluator::pair_terms(std::size_t a, std::size_t b, const Coordinate& separation,
+                                     PairTerms& terms) const {
     const double r = std::sqrt(separation[0] * separation[0] + separation[1] * separation[1] +
                                separation[2] * separation[2]);
-    const double core = model_.pair_core_repulsion(*elements_[a], *elements_[b], r);
+    const ElementParameters& element_a = *elements_[a];
+    const ElementParameters& element_b = *elements_[b];
+    terms.core = model_.pair_core_repulsion(element_a, element_b, r);
+    // Coincident atoms have no overlap and no NDDO two-centre terms.
+    compute_diatomic_overlap_matrix_9x9(batch_.atomic_numbers[a], batch_.atomic_numbers[b],
+                                        batch_.basis_types[a], batch_.basis_types[b], element_a,
+                                        element_b, separation[0], separation[1], separation[2], r,
+                                        terms.overlap);
+    if (!use_nddo_) {
+        terms.gamma = klopman_ohno_gamma(element_a, element_b, r);
+    } else if (r < coincident_angstrom) {
+        const std::size_t pairs_a = orbital_pair_count(batch_.basis_types[a]);
+        const std::size_t pairs_b = orbital_pair_count(batch_.basis_types[b]);
+        terms.nddo.w.assign(pairs_a * pairs_b, 0.0);
+        terms.nddo.e1b.assign(pairs_a, 0.0);
+        terms.nddo.e2a.assign(pairs_b, 0.0);
+    } else {
+        compute_diatomic_pair_integrals(batch_, model_, a, b, multipoles_[a], multipoles_[b],
+                                        element_a.core_charge, element_b.core_charge, separation[0],
+                                        separation[1], separation[2], terms.nddo);
+    }
+}
+
+double PairEnergyEvaluator::contract(std::size_t a, std::size_t b, const PairTerms& terms) const {
     const double two_centre =
-        use_nddo_ ? nddo_energy(a, b, separation, r) : simplified_energy(a, b, r);
-    return core + resonance_energy(a, b, separation, r) + two_centre;
+        use_nddo_ ? nddo_energy(a, b, terms.nddo) : simplified_energy(a, b, terms.gamma);
+    return terms.core + resonance_energy(a, b, terms.overlap) + two_centre;
 }
 
 // 2 Σ_{μ∈A,ν∈B} P_μν·½(β_μ + β_ν)·S_μν: both triangles of H_AB.
 double PairEnergyEvaluator::resonance_energy(std::size_t a, std::size_t b,
-                                             const Coordinate& separation, double r) const {
-    if (r < coincident_angstrom)
-        return 0.0;
+                                             const OverlapBlock& overlap) const {
     const ElementParameters& element_a = *elements_[a];
     const ElementParameters& element_b = *elements_[b];
     const int n_a = batch_.basis_types[a];
     const int n_b = batch_.basis_types[b];
-    OverlapBlock overlap;
-    compute_diatomic_overlap_matrix_9x9(batch_.atomic_numbers[a], batch_.atomic_numbers[b], n_a,
-                                        n_b, element_a, element_b, separation[0], separation[1],
-                                        separation[2], r, overlap);
     const std::size_t first_a = batch_.orbital_offsets[a];
     const std::size_t first_b = batch_.orbital_offsets[b];
     double energy = 0.0;
@@ -82,24 +105,19 @@ double PairEnergyEvaluator::resonance_energy(std::size_t a, std::size_t b,
 
 // Attraction of each atom's electrons by the other core, Coulomb repulsion of the two
 // atomic densities and the exchange between them, from the pair's NDDO integrals.
-double PairEnergyEvaluator::nddo_energy(std::size_t a, std::size_t b, const Coordinate& separation,
-                                        double r) const {
-    if (r < coincident_angstrom)
-        return 0.0;
-    compute_diatomic_pair_integrals(batch_, model_, a, b, multipoles_[a], multipoles_[b],
-                                    elements_[a]->core_charge, elements_[b]->core_charge,
-                                    separation[0], separation[1], separation[2], scratch_);
+double PairEnergyEvaluator::nddo_energy(std::size_t a, std::size_t b,
+                                        const DiatomicPairIntegrals& integrals) const {
     const std::vector<double>& packed_a = packed_density_[a];
     const std::vector<double>& packed_b = packed_density_[b];
     const std::size_t pairs_a = packed_a.size();
     const std::size_t pairs_b = packed_b.size();
-    const double* w = scratch_.w.data();
+    const double* w = integrals.w.data();
 
     double energy = 0.0;
     for (std::size_t p = 0; p < pairs_a; ++p)
-        energy += packed_a[p] * scratch_.e1b[p];
+        energy += packed_a[p] * integrals.e1b[p];
     for (std::size_t q = 0; q < pairs_b; ++q)
-        energy += packed_b[q] * scratch_.e2a[q];
+        energy += packed_b[q] * integrals.e2a[q];
     for (std::size_t p = 0; p < pairs_a; ++p) {
         const double* w_row = w + p * pairs_b;
         double row_sum = 0.0;
@@ -132,8 +150,7 @@ double PairEnergyEvaluator::nddo_energy(std::size_t a, std::size_t b, const Coor
 
 // One Klopman–Ohno γ for every orbital of the pair: attraction of each atom's
 // population by the other core, Coulomb between populations, and exchange.
-double PairEnergyEvaluator::simplified_energy(std::size_t a, std::size_t b, double r) const {
-    const double gamma = klopman_ohno_gamma(*elements_[a], *elements_[b], r);
+double PairEnergyEvaluator::simplified_energy(std::size_t a, std::size_t b, double gamma) const {
     const double z_a = elements_[a]->core_charge;
     const double z_b = elements_[b]->core_charge;
     const std::size_t first_a = batch_.orbital_offsets[a];

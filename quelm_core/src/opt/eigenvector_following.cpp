@@ -17,6 +17,7 @@
 #include "gradients/geometry_point.hpp"
 #include "opt/lbfgs.hpp"
 #include "properties/heat.hpp"
+#include "scf/dense_kernel_threshold.hpp"
 #include "scf/eigensolver.hpp"
 #include "types/internal_error.hpp"
 #include "types/physical_constants.hpp"
@@ -203,6 +204,8 @@ TransitionStateResult optimize_transition_state(MolecularBatch& batch, const Par
     const std::size_t n = 3 * batch.n_atoms;
     if (ef.step.size() != n)
         throw InternalError(size_mismatch("eigenvector-following workspace", ef.step.size(), n));
+    // Many small SCFs: BLAS helper threads would cost more in hand-offs than they give.
+    const ScopedBlasThreadsForBasis blas_threads(batch.n_orbitals);
     if (options.target_mode && *options.target_mode >= n) {
         throw InternalError("target_mode " + std::to_string(*options.target_mode) +
                             " is not below 3N = " + std::to_string(n));

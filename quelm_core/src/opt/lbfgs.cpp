@@ -13,6 +13,7 @@
 #include "opt/lbfgs.hpp"
 
 #include "gradients/geometry_point.hpp"
+#include "scf/dense_kernel_threshold.hpp"
 #include "types/internal_error.hpp"
 #include "types/physical_constants.hpp"
 
@@ -253,6 +254,8 @@ LbfgsResult optimize_geometry_lbfgs(MolecularBatch& batch, const ParameterModel&
                                     ScfWorkspace& workspace, const LbfgsOptions& options) {
     const std::size_t dimension = 3 * batch.n_atoms;
     check_options(options, dimension);
+    // Hundreds of small SCFs: BLAS helper threads would cost more in hand-offs than they give.
+    const ScopedBlasThreadsForBasis blas_threads(batch.n_orbitals);
 
     std::vector<double> x(dimension);
     std::vector<double> gradient(dimension);

@@ -20,15 +20,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cblas.h>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <thread>
-
-// The thread count of the OpenBLAS that scipy-openblas32 ships (process-wide).
-extern "C" {
-int scipy_openblas_get_num_threads(void);
-void scipy_openblas_set_num_threads(int num_threads);
-}
 
 namespace quelm {
 
@@ -79,6 +75,9 @@ struct SharedWork {
     const ParameterModel& model;
     const AlignedMatrix& reference_density;
     const FiniteDifferenceHessianSettings& settings;
+    // The pair terms of the undisplaced geometry: a displaced gradient computes only the
+    // pairs of the displaced atom afresh.
+    std::optional<PairTermsTable> pair_terms;
     std::vector<std::size_t> coordinates;
     AlignedMatrix gradients; // 2 per task x 3N, eV/Å: + then −
     std::atomic<std::size_t> next_task{0};
@@ -129,9 +128,9 @@ void run_worker(SharedWork& work) {
                     }
                     density = &workspace.density;
                 }
-                compute_cartesian_gradients_with_options(
-                    batch, work.model, *density, gradient,
-                    GradientOptions{work.settings.scf.use_nddo});
+                compute_cartesian_gradients_with_table(batch, work.model, *density,
+                                                       *work.pair_terms, c / 3, gradient,
+                                                       GradientOptions{work.settings.scf.use_nddo});
                 double* row = work.gradients.row(2 * t + side);
                 for (std::size_t a = 0; a < batch.n_atoms; ++a)
                     for (std::size_t k = 0; k < 3; ++k)
@@ -146,21 +145,6 @@ void run_worker(SharedWork& work) {
     }
 }
 
-// One BLAS thread while it lives; the previous count afterwards. The calling thread sets
-// and restores it around the workers, which are the only BLAS users meanwhile.
-class SingleBlasThread {
-  public:
-    SingleBlasThread() : previous_(scipy_openblas_get_num_threads()) {
-        scipy_openblas_set_num_threads(1);
-    }
-    ~SingleBlasThread() { scipy_openblas_set_num_threads(previous_); }
-    SingleBlasThread(const SingleBlasThread&) = delete;
-    SingleBlasThread& operator=(const SingleBlasThread&) = delete;
-
-  private:
-    int previous_;
-};
-
 std::size_t worker_count(std::size_t requested, std::size_t tasks) {
     std::size_t threads = requested;
     if (threads == 0)
@@ -169,6 +153,14 @@ std::size_t worker_count(std::size_t requested, std::size_t tasks) {
 }
 
 } // namespace
+
+ScopedSingleBlasThread::ScopedSingleBlasThread() : previous_(scipy_openblas_get_num_threads()) {
+    scipy_openblas_set_num_threads(1);
+}
+
+ScopedSingleBlasThread::~ScopedSingleBlasThread() {
+    scipy_openblas_set_num_threads(previous_);
+}
 
 FiniteDifferenceHessian
 compute_finite_difference_hessian(const MolecularBatch& batch, const ParameterModel& model,
@@ -190,9 +182,11 @@ compute_finite_difference_hessian(const MolecularBatch& batch, const ParameterMo
             work.coordinates.push_back(c);
     }
     work.gradients = AlignedMatrix(2 * work.coordinates.size(), n);
+    if (!work.coordinates.empty())
+        work.pair_terms.emplace(batch, model, settings.scf.use_nddo);
     const std::size_t threads = worker_count(settings.max_threads, work.coordinates.size());
     {
-        const SingleBlasThread single_blas_thread;
+        const ScopedSingleBlasThread single_blas_thread;
         if (!work.coordinates.empty())
             run_worker_threads(threads, [&work] { run_worker(work); });
     }

@@ -24,6 +24,9 @@ HessianResult compute_hessian_and_frequencies(MolecularBatch& batch, const Param
     if (!resolved)
         throw InternalError(resolved.error());
     const std::vector<double>& masses = resolved.value();
+    // The base SCF and the normal modes are one molecule's dense algebra, like the displaced
+    // SCFs in between.
+    const ScopedSingleBlasThread single_blas_thread;
 
     ScfResult base = run_rhf_scf_with_options(batch, model, workspace, scf_options);
     if (!base.converged && !scf_options.electric_field && !scf_options.external_charges) {

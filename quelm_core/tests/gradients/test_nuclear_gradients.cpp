@@ -176,5 +176,44 @@ TEST(NuclearGradients, SimplifiedAndFullModelsDifferAndSizesAreChecked) {
                  InternalError);
 }
 
+// The Hessian's displaced gradients: pairs without the moved atom come from the table of the
+// undisplaced geometry, contracted with the displaced geometry's own density.
+TEST(NuclearGradients, TableOfTheUndisplacedGeometryGivesTheFreshGradient) {
+    struct Case {
+        const ParameterModel* model;
+        fixtures::Molecule molecule;
+        std::size_t moved_atom;
+    };
+    const Case cases[] = {{&pm6_model(), fixtures::dichloromethane(), 0},
+                          {&pm6_model(), fixtures::dichloromethane(), 3},
+                          {&am1_model(), fixtures::formaldehyde(), 1}};
+    for (const Case& test : cases) {
+        for (bool use_nddo : {true, false}) {
+            SCOPED_TRACE(std::string(test.model->name()) + " atom " +
+                         std::to_string(test.moved_atom) + (use_nddo ? " NDDO" : " simplified"));
+            const MolecularBatch undisplaced = fixtures::make_batch(test.molecule, *test.model);
+            const PairTermsTable table(undisplaced, *test.model, use_nddo);
+            fixtures::Molecule displaced = test.molecule;
+            displaced.coordinates[test.moved_atom][0] += 0.005;
+            displaced.coordinates[test.moved_atom][2] -= 0.003;
+            Converged c = converge(displaced, *test.model, use_nddo);
+            const Gradient fresh = gradient_of(c, *test.model, use_nddo);
+            Gradient from_table(c.batch.n_atoms);
+            compute_cartesian_gradients_with_table(c.batch, *test.model, c.workspace.density, table,
+                                                   test.moved_atom, from_table,
+                                                   GradientOptions{use_nddo});
+            for (std::size_t i = 0; i < fresh.size(); ++i) {
+                for (int axis = 0; axis < 3; ++axis)
+                    EXPECT_EQ(from_table[i][axis], fresh[i][axis]);
+            }
+            Gradient other_model(c.batch.n_atoms);
+            EXPECT_THROW(compute_cartesian_gradients_with_table(
+                             c.batch, *test.model, c.workspace.density, table, test.moved_atom,
+                             other_model, GradientOptions{!use_nddo}),
+                         InternalError);
+        }
+    }
+}
+
 } // namespace
 } // namespace quelm
