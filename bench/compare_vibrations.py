@@ -18,8 +18,8 @@ Sparrow's overlaps use six-Gaussian (STO-6G) expansions of the Slater orbitals, 
 differences are expected.
 
 Prints two Markdown tables (times as wall and CPU seconds: CPU time is what a shared machine
-still measures fairly) and the target: frequencies at most 0.5x xtb's Hessian time from
-30 atoms on.
+still measures fairly; the one-minute load average before each molecule's runs) and the
+target: frequencies at most 0.5x xtb's Hessian time from 30 atoms on.
 
 Usage: compare_vibrations.py [--threads N] [--skip-xtb]
 (needs quelm_py importable, numpy, ase, rdkit, scine-sparrow, and the xtb program.)
@@ -228,12 +228,14 @@ def main() -> None:
     print(f"Hessian and frequencies, {args.threads} threads: wall seconds (CPU seconds)\n")
     print(
         "| molecule | atoms | quelm PM6 default (use_nddo=False) | quelm PM6 NDDO | "
-        "xtb --hess GFN2 (process) | Sparrow PM6 Hessian | quelm NDDO / xtb, wall (CPU) |"
+        "xtb --hess GFN2 (process) | Sparrow PM6 Hessian | quelm NDDO / xtb, wall (CPU) | "
+        "load average |"
     )
-    print("|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|")
     ratios = []
     for name in TIMED:
         atoms = len(read_xyz(DATA / f"{name}.xyz")[0])
+        load = os.getloadavg()[0]
         simplified = run_worker("quelm", name, args.threads)
         nddo = run_worker("quelm-nddo", name, args.threads)
         xtb = (float("nan"), float("nan")) if args.skip_xtb else run_xtb(name, args.threads)
@@ -242,7 +244,10 @@ def main() -> None:
         if atoms >= 30:
             ratios.append(ratio[0])
         cells = " | ".join(f"{w:.2f} ({c:.2f})" for w, c in (simplified, nddo, xtb, sparrow))
-        print(f"| {name} | {atoms} | {cells} | {ratio[0]:.3f} ({ratio[1]:.3f}) |", flush=True)
+        print(
+            f"| {name} | {atoms} | {cells} | {ratio[0]:.3f} ({ratio[1]:.3f}) | {load:.1f} |",
+            flush=True,
+        )
     met = bool(ratios) and all(r <= 0.5 for r in ratios)
     print(
         f"\nTarget (quelm <= 0.5x xtb wall time from 30 atoms on): {'met' if met else 'NOT met'}\n"

@@ -153,6 +153,19 @@ PairTermsTable::PairTermsTable(const MolecularBatch& batch, const ParameterModel
     });
 }
 
+std::size_t PairTermsTable::estimated_bytes(const MolecularBatch& batch) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < batch.n_atoms; ++i) {
+        const std::size_t pairs_i = orbital_pair_count(batch.basis_types[i]);
+        for (std::size_t j = 0; j < i; ++j) {
+            const std::size_t pairs_j = orbital_pair_count(batch.basis_types[j]);
+            const std::size_t values = pairs_i * pairs_j + pairs_i + pairs_j;
+            bytes += 6 * (sizeof(PairTerms) + values * sizeof(double));
+        }
+    }
+    return bytes;
+}
+
 void compute_cartesian_gradients_with_options(MolecularBatch& batch, const ParameterModel& model,
                                               const AlignedMatrix& density,
                                               std::vector<std::array<double, 3>>& gradient,

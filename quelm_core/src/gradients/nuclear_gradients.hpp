@@ -44,6 +44,10 @@ class PairTermsTable {
   public:
     PairTermsTable(const MolecularBatch& batch, const ParameterModel& model, bool use_nddo);
 
+    // About the memory the table of `batch` takes, in bytes: it grows with the atom pairs
+    // (six sets of terms each), so a caller can do without it for a very large molecule.
+    static std::size_t estimated_bytes(const MolecularBatch& batch);
+
     bool use_nddo() const { return use_nddo_; }
     // The terms with atom i moved by +step (side 0) or −step (side 1) along `axis`.
     const PairTerms& terms(std::size_t i, std::size_t j, int axis, int side) const {

@@ -30,6 +30,10 @@ namespace quelm {
 
 namespace {
 
+// Beyond this the displaced gradients build every pair afresh (a few hundred atoms of s, p
+// elements; fewer with d elements): the table would crowd the memory of the machine.
+constexpr std::size_t pair_terms_table_limit_bytes = std::size_t{512} << 20;
+
 double* coordinate_array(MolecularBatch& batch, std::size_t axis) {
     return axis == 0 ? batch.coords_x.data()
                      : (axis == 1 ? batch.coords_y.data() : batch.coords_z.data());
@@ -128,9 +132,14 @@ void run_worker(SharedWork& work) {
                     }
                     density = &workspace.density;
                 }
-                compute_cartesian_gradients_with_table(batch, work.model, *density,
-                                                       *work.pair_terms, c / 3, gradient,
-                                                       GradientOptions{work.settings.scf.use_nddo});
+                const GradientOptions options{work.settings.scf.use_nddo};
+                if (work.pair_terms) {
+                    compute_cartesian_gradients_with_table(
+                        batch, work.model, *density, *work.pair_terms, c / 3, gradient, options);
+                } else {
+                    compute_cartesian_gradients_with_options(batch, work.model, *density, gradient,
+                                                             options);
+                }
                 double* row = work.gradients.row(2 * t + side);
                 for (std::size_t a = 0; a < batch.n_atoms; ++a)
                     for (std::size_t k = 0; k < 3; ++k)
@@ -182,8 +191,10 @@ compute_finite_difference_hessian(const MolecularBatch& batch, const ParameterMo
             work.coordinates.push_back(c);
     }
     work.gradients = AlignedMatrix(2 * work.coordinates.size(), n);
-    if (!work.coordinates.empty())
+    if (!work.coordinates.empty() &&
+        PairTermsTable::estimated_bytes(batch) <= pair_terms_table_limit_bytes) {
         work.pair_terms.emplace(batch, model, settings.scf.use_nddo);
+    }
     const std::size_t threads = worker_count(settings.max_threads, work.coordinates.size());
     {
         const ScopedSingleBlasThread single_blas_thread;
