@@ -62,8 +62,8 @@ def test_sigint_stops_a_long_calculate_within_a_second_and_the_next_call_works()
 
 
 def test_sigint_stops_the_threaded_hessian_within_a_second():
-    # 360 displaced SCFs on worker threads: several seconds uninterrupted.
-    chain = water_chain(20)
+    # 540 displaced SCFs on worker threads: many seconds uninterrupted.
+    chain = water_chain(30)
     assert interrupted_call(0.3, lambda: quelm_py.frequencies(*chain, use_nddo=True)) < 1.0
     small = quelm_py.frequencies(*WATER)
     assert small == quelm_py.frequencies(*WATER)
