@@ -8,6 +8,7 @@
 #include "reactions/drc.hpp"
 
 #include "gradients/geometry_point.hpp"
+#include "scf/dense_kernel_threshold.hpp"
 #include "types/atomic_masses.hpp"
 #include "types/internal_error.hpp"
 #include "types/interruption.hpp"
@@ -211,6 +212,7 @@ DrcWorkspace DrcWorkspace::allocate(const MolecularBatch& batch) {
 DrcResult run_dynamic_reaction_coordinate(MolecularBatch& batch, const ParameterModel& model,
                                           ScfWorkspace& scf_workspace, DrcWorkspace& workspace,
                                           const DrcOptions& options) {
+    const ScopedBlasThreadsForBasis blas_threads(batch.n_orbitals);
     const std::size_t n = batch.n_atoms;
     if (workspace.masses_amu.size() != n)
         throw InternalError(size_mismatch("DRC workspace", workspace.masses_amu.size(), n));

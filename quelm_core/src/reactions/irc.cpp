@@ -10,6 +10,7 @@
 
 #include "gradients/geometry_point.hpp"
 #include "properties/heat.hpp"
+#include "scf/dense_kernel_threshold.hpp"
 #include "types/atomic_masses.hpp"
 #include "types/internal_error.hpp"
 #include "types/interruption.hpp"
@@ -226,6 +227,7 @@ void IrcWorkspace::restore_ts_coords(MolecularBatch& batch) const {
 IrcResult trace_intrinsic_reaction_coordinate(MolecularBatch& batch, const ParameterModel& model,
                                               ScfWorkspace& scf_workspace, IrcWorkspace& workspace,
                                               const IrcOptions& options) {
+    const ScopedBlasThreadsForBasis blas_threads(batch.n_orbitals);
     const std::size_t n_coordinates = 3 * batch.n_atoms;
     if (options.transition_vector) {
         if (options.transition_vector->size() != n_coordinates)

@@ -6,6 +6,7 @@
 
 #include "gradients/geometry_point.hpp"
 #include "properties/heat.hpp"
+#include "scf/dense_kernel_threshold.hpp"
 #include "scf/eigensolver.hpp"
 #include "types/internal_error.hpp"
 #include "types/interruption.hpp"
@@ -193,6 +194,7 @@ SaddleResult run_saddle(std::span<const std::uint8_t> atomic_numbers,
         ScfWorkspace workspace = ScfWorkspace::allocate(batch.n_orbitals);
         sides.push_back({std::move(batch), std::move(workspace), flatten(start), {}, 0.0});
     }
+    const ScopedBlasThreadsForBasis blas_threads(sides[0].batch.n_orbitals);
     DriverScfSettings endpoint_settings;
     endpoint_settings.max_iter = 80;
     endpoint_settings.energy_tol_ev = 1e-9;

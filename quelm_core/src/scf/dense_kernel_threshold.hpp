@@ -41,19 +41,31 @@ class ScopedDenseKernelThreshold {
     std::size_t previous_;
 };
 
-// Runs BLAS and LAPACK single-threaded while it lives, for a problem of `n_orbitals` below
-// blas_threading_threshold (otherwise it changes nothing); restores the library's previous
-// thread count when destroyed. Not for concurrent use from several threads.
-class ScopedBlasThreadsForBasis {
+// OpenBLAS runs on the calling thread alone while this lives (when `engaged`); the previous
+// thread count is restored afterwards. For work that already fills the cores (threads of its
+// own) or whose products are too small for BLAS threads to pay: on a busy machine a caller
+// waiting for a descheduled helper thread, and helper threads spinning for work, cost more
+// than they give. The library's count is process-wide, but this OpenBLAS serves the engine
+// alone (NumPy and SciPy bring their own), and the engine runs one call at a time under the
+// interpreter lock. Not for concurrent use from several threads.
+class ScopedSingleBlasThread {
   public:
-    explicit ScopedBlasThreadsForBasis(std::size_t n_orbitals);
-    ~ScopedBlasThreadsForBasis();
-    ScopedBlasThreadsForBasis(const ScopedBlasThreadsForBasis&) = delete;
-    ScopedBlasThreadsForBasis& operator=(const ScopedBlasThreadsForBasis&) = delete;
+    explicit ScopedSingleBlasThread(bool engaged = true);
+    ~ScopedSingleBlasThread();
+    ScopedSingleBlasThread(const ScopedSingleBlasThread&) = delete;
+    ScopedSingleBlasThread& operator=(const ScopedSingleBlasThread&) = delete;
 
   private:
     int previous_ = 0;
     bool changed_ = false;
+};
+
+// One BLAS thread while it lives for a problem of `n_orbitals` below blas_threading_threshold;
+// otherwise it changes nothing.
+class ScopedBlasThreadsForBasis : public ScopedSingleBlasThread {
+  public:
+    explicit ScopedBlasThreadsForBasis(std::size_t n_orbitals)
+        : ScopedSingleBlasThread(n_orbitals < blas_threading_threshold) {}
 };
 
 } // namespace quelm

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cblas.h>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -162,14 +161,6 @@ std::size_t worker_count(std::size_t requested, std::size_t tasks) {
 }
 
 } // namespace
-
-ScopedSingleBlasThread::ScopedSingleBlasThread() : previous_(scipy_openblas_get_num_threads()) {
-    scipy_openblas_set_num_threads(1);
-}
-
-ScopedSingleBlasThread::~ScopedSingleBlasThread() {
-    scipy_openblas_set_num_threads(previous_);
-}
 
 FiniteDifferenceHessian
 compute_finite_difference_hessian(const MolecularBatch& batch, const ParameterModel& model,

@@ -42,22 +42,6 @@ struct FiniteDifferenceHessian {
     std::size_t unconverged_scfs = 0;
 };
 
-// OpenBLAS runs on the calling thread alone while this lives; the previous thread count is
-// restored afterwards. The Hessian's workers already fill the cores, and the SCFs of one
-// molecule are too small for BLAS threads to pay: on a busy machine a caller waiting for a
-// descheduled helper thread, and helper threads spinning for work, cost more than they give.
-// The library's count is process-wide; the engine runs one call at a time.
-class ScopedSingleBlasThread {
-  public:
-    ScopedSingleBlasThread();
-    ~ScopedSingleBlasThread();
-    ScopedSingleBlasThread(const ScopedSingleBlasThread&) = delete;
-    ScopedSingleBlasThread& operator=(const ScopedSingleBlasThread&) = delete;
-
-  private:
-    int previous_;
-};
-
 // The symmetrised Cartesian Hessian at the batch's coordinates. `reference_density` is the
 // converged density there (n_orbitals x n_orbitals). The batch itself is not modified.
 FiniteDifferenceHessian

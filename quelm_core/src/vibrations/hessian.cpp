@@ -6,6 +6,7 @@
 
 #include "vibrations/hessian.hpp"
 
+#include "scf/dense_kernel_threshold.hpp"
 #include "types/internal_error.hpp"
 #include "vibrations/finite_difference_hessian.hpp"
 
