@@ -1,6 +1,7 @@
 """Ctrl-C during a long call: SIGINT stops the engine within a second with
 KeyboardInterrupt, and the module keeps working. The long calls are an SCF that cannot
-converge (zero tolerances, a million iterations) on a small molecule, and a Hessian whose
+converge (zero tolerances, a million iterations) on a small molecule, a thousand-atom single
+point whose diagonalisations cannot poll, and a Hessian whose
 displaced SCFs run on worker threads; the signal certainly arrives while the engine runs,
 and were it ignored, the call would end only after seconds and fail the one-second check."""
 
@@ -59,6 +60,15 @@ def test_sigint_stops_a_long_calculate_within_a_second_and_the_next_call_works()
         assert interrupted_call(delay_s) < 1.0
         after = quelm_py.calculate(*WATER)
         assert after == before
+
+
+def test_sigint_stops_a_thousand_atom_calculate_within_a_second():
+    # 2,004 orbitals: each diagonalisation alone takes a second or more, and runs on a
+    # thread of its own that the interrupted call leaves to finish in the background.
+    chain = water_chain(334)
+    before = quelm_py.calculate(*WATER)
+    assert interrupted_call(1.0, lambda: quelm_py.calculate(*chain)) < 1.0
+    assert quelm_py.calculate(*WATER) == before
 
 
 def test_sigint_stops_the_threaded_hessian_within_a_second():

@@ -12,6 +12,7 @@
 
 #include "integrals/d_orbitals.hpp"
 #include "types/internal_error.hpp"
+#include "types/interruption.hpp"
 #include "types/physical_constants.hpp"
 
 #include <cmath>
@@ -519,6 +520,8 @@ std::vector<DiatomicPairIntegrals> precompute_diatomic_pairs(const MolecularBatc
     std::vector<DiatomicPairIntegrals> pairs;
     pairs.reserve(n_atoms > 1 ? n_atoms * (n_atoms - 1) / 2 : 0);
     for (std::size_t i = 0; i < n_atoms; ++i) {
+        // A thousand atoms take tenths of a second here, before the SCF's first check.
+        check_for_interruption();
         if (!atoms[i])
             continue;
         const AtomMultipoles& atom_a = *atoms[i];

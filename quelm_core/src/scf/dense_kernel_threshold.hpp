@@ -21,6 +21,15 @@ inline constexpr std::size_t default_dense_kernel_threshold = 16;
 // threads than on one).
 inline constexpr std::size_t blas_threading_threshold = 256;
 
+// Basis size from which one dense kernel call takes a large fraction of a second (a
+// second or more on a busy machine), longer than a Ctrl-C may wait: from here on, when the
+// caller can be interrupted, products and densities run in row panels with a check between
+// them, and a diagonalisation, which cannot be split, runs abandonably on its own thread.
+inline constexpr std::size_t interruptible_kernel_size = 1024;
+
+// Rows of one such panel: about a twentieth of a second of BLAS work at the sizes above.
+inline constexpr std::size_t interruptible_panel_rows = 128;
+
 // The threshold in effect on the calling thread.
 std::size_t dense_kernel_threshold();
 

@@ -7,12 +7,15 @@
 //
 // Below the dense kernel threshold P is built from dot products of row prefixes, as it always
 // has been; from the threshold on, BLAS dsyrk forms the upper triangle (n²·n_occ multiply-adds
-// in cache-blocked, threaded form) and a tiled copy mirrors it.
+// in cache-blocked, threaded form) and a tiled copy mirrors it. From a thousand orbitals on,
+// when the caller can be interrupted, the triangle is formed in row panels with a check
+// between them.
 
 #include "scf/density.hpp"
 
 #include "scf/dense_kernel_threshold.hpp"
 #include "types/internal_error.hpp"
+#include "types/interruption.hpp"
 
 #include <algorithm>
 #include <cblas.h>
@@ -72,9 +75,28 @@ void density_with_blas(const AlignedMatrix& eigenvectors, std::size_t n_occupied
         return;
     }
     // Row-major C with leading dimension n: its first n_occupied columns are C_occ.
-    const int rows = static_cast<int>(n);
-    scipy_cblas_dsyrk(CblasRowMajor, CblasUpper, CblasNoTrans, rows, static_cast<int>(n_occupied),
-                      2.0, eigenvectors.data(), rows, 0.0, density.data(), rows);
+    const int ld = static_cast<int>(n);
+    const int occupied = static_cast<int>(n_occupied);
+    if (n < interruptible_kernel_size || !kernel_interruption_wanted()) {
+        scipy_cblas_dsyrk(CblasRowMajor, CblasUpper, CblasNoTrans, ld, occupied, 2.0,
+                          eigenvectors.data(), ld, 0.0, density.data(), ld);
+    } else {
+        // Row panels of the upper triangle, with a check between them: the panel's diagonal
+        // block by dsyrk, the rest of its rows by dgemm against the rows below it.
+        for (std::size_t i0 = 0; i0 < n; i0 += interruptible_panel_rows) {
+            check_for_interruption();
+            const std::size_t i1 = std::min(i0 + interruptible_panel_rows, n);
+            scipy_cblas_dsyrk(CblasRowMajor, CblasUpper, CblasNoTrans, static_cast<int>(i1 - i0),
+                              occupied, 2.0, eigenvectors.row(i0), ld, 0.0,
+                              density.row(i0) + i0, ld);
+            if (i1 < n) {
+                scipy_cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans,
+                                  static_cast<int>(i1 - i0), static_cast<int>(n - i1), occupied,
+                                  2.0, eigenvectors.row(i0), ld, eigenvectors.row(i1), ld, 0.0,
+                                  density.row(i0) + i1, ld);
+            }
+        }
+    }
     mirror_upper_triangle(density);
 }
 

@@ -27,9 +27,6 @@
 namespace quelm {
 namespace {
 
-// From this basis size a diagonalisation takes some tenths of a second on two cores.
-constexpr std::size_t abandonable_diagonalisation_size = 1024;
-
 void diagonalize_abandonably(const AlignedMatrix& a, AlignedVec64& eigenvalues,
                              AlignedMatrix& eigenvectors) {
     struct Eigenproblem {
@@ -62,7 +59,7 @@ int diagonalize_symmetric_with_work(const AlignedMatrix& a, AlignedMatrix& work,
                                     AlignedVec64& eigenvalues, AlignedMatrix& eigenvectors) {
     if (!use_dense_library(a.rows()))
         return jacobi_diagonalize_symmetric(a, work, eigenvalues, eigenvectors);
-    if (a.rows() >= abandonable_diagonalisation_size && kernel_interruption_wanted()) {
+    if (a.rows() >= interruptible_kernel_size && kernel_interruption_wanted()) {
         require_eigenproblem_shapes(a, work, eigenvalues, eigenvectors);
         diagonalize_abandonably(a, eigenvalues, eigenvectors);
     } else {

@@ -3,12 +3,14 @@
 // Below the dense kernel threshold: the engine's own loop in i-k-j order, where row i of c
 // accumulates a(i, k) times row k of b, so the innermost loop streams two contiguous rows
 // and vectorises. From the threshold on: BLAS dgemm, whose cache blocking and threads win as
-// soon as the matrices outgrow the first-level cache.
+// soon as the matrices outgrow the first-level cache. A product of a thousand rows or more
+// runs in row panels when the caller can be interrupted, checking between them.
 
 #include "scf/matrix_product.hpp"
 
 #include "scf/dense_kernel_threshold.hpp"
 #include "types/internal_error.hpp"
+#include "types/interruption.hpp"
 
 #include <algorithm>
 #include <cblas.h>
@@ -48,8 +50,20 @@ void multiply_with_blas(const AlignedMatrix& a, const AlignedMatrix& b, AlignedM
         c.fill(0.0);
         return;
     }
-    scipy_cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, cols, inner, 1.0, a.data(),
-                      inner, b.data(), cols, 0.0, c.data(), cols);
+    // Row panel [i0, i0 + count) of c: its own product, the same sums as the whole one.
+    const auto multiply_panel = [&](std::size_t i0, std::size_t count) {
+        scipy_cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<int>(count),
+                          cols, inner, 1.0, a.row(i0), inner, b.data(), cols, 0.0, c.row(i0),
+                          cols);
+    };
+    if (a.rows() < interruptible_kernel_size || !kernel_interruption_wanted()) {
+        multiply_panel(0, a.rows());
+        return;
+    }
+    for (std::size_t i0 = 0; i0 < a.rows(); i0 += interruptible_panel_rows) {
+        check_for_interruption();
+        multiply_panel(i0, std::min(interruptible_panel_rows, a.rows() - i0));
+    }
 }
 
 } // namespace

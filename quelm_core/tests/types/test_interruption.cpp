@@ -4,13 +4,17 @@
 
 #include "fixtures.hpp"
 #include "gradients/nuclear_gradients.hpp"
+#include "scf/density.hpp"
 #include "scf/eigensolver.hpp"
+#include "scf/matrix_product.hpp"
 #include "scf/scf_loop.hpp"
 #include "types/internal_error.hpp"
 #include "types/interruption.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -173,7 +177,8 @@ TEST(Interruption, AnAbandonedTaskFinishesAloneAndTheNextOneRunsAfterIt) {
     EXPECT_THROW(run_abandonable([] { throw InternalError("kernel failed"); }), InternalError);
 }
 
-TEST(Interruption, LargeDiagonalisationWithAPollGivesTheSameEigenpairs) {
+// A symmetric test matrix of the size from which dense kernels become interruptible.
+AlignedMatrix large_symmetric_matrix() {
     const std::size_t n = 1100;
     AlignedMatrix a(n, n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -184,6 +189,48 @@ TEST(Interruption, LargeDiagonalisationWithAPollGivesTheSameEigenpairs) {
             a(j, i) = value;
         }
     }
+    return a;
+}
+
+double largest_difference(const AlignedMatrix& x, const AlignedMatrix& y) {
+    double largest = 0.0;
+    for (std::size_t k = 0; k < x.size(); ++k)
+        largest = std::max(largest, std::fabs(x.data()[k] - y.data()[k]));
+    return largest;
+}
+
+// From a thousand orbitals the product and the density run in row panels when a poll is
+// installed: the same matrices, and a stop between two panels instead of after the call.
+TEST(Interruption, LargeProductsAndDensitiesRunInPanelsThatAStopCanCut) {
+    const AlignedMatrix a = large_symmetric_matrix();
+    const std::size_t n = a.rows();
+    const std::size_t n_occupied = n / 2;
+    AlignedMatrix direct_product(n, n), direct_density(n, n);
+    multiply_matrices(a, a, direct_product);
+    compute_density_matrix(a, n_occupied, direct_density);
+
+    AlignedMatrix product(n, n), density(n, n);
+    {
+        const InstalledPoll poll(0);
+        multiply_matrices(a, a, product);
+        EXPECT_GT(polls_seen, 1);
+        compute_density_matrix(a, n_occupied, density);
+    }
+    EXPECT_LT(largest_difference(product, direct_product), 1e-9);
+    EXPECT_LT(largest_difference(density, direct_density), 1e-9);
+    EXPECT_GT(largest_difference(direct_density, AlignedMatrix(n, n)), 1.0);
+
+    const InstalledPoll poll(2);
+    EXPECT_THROW(multiply_matrices(a, a, product), Interrupted);
+    EXPECT_EQ(polls_seen, 2);
+    stop_at = polls_seen + 3;
+    EXPECT_THROW(compute_density_matrix(a, n_occupied, density), Interrupted);
+    EXPECT_EQ(polls_seen, stop_at);
+}
+
+TEST(Interruption, LargeDiagonalisationWithAPollGivesTheSameEigenpairs) {
+    const AlignedMatrix a = large_symmetric_matrix();
+    const std::size_t n = a.rows();
     AlignedMatrix work(n, n);
     AlignedVec64 direct_values(n);
     AlignedMatrix direct_vectors(n, n);
