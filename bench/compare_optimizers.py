@@ -8,11 +8,16 @@ convergence levels with matched thresholds on the largest per-atom gradient norm
   - default: optimize's defaults (rms 1.0, max 2.0 kcal/(mol·Å)); BFGS fmax = 2.0 kcal/(mol·Å);
     geomeTRIC gmax 2.0 and grms 1.0 kcal/(mol·Å) (largest component and RMS component);
   - tight: rms 0.02, max 0.04 kcal/(mol·Å), likewise.
-Counts gradient evaluations (energy + gradient single points; `optimize` makes one at the start
-point, one per cycle and one in the full single point it returns at the final geometry; ASE and
-geomeTRIC one per geometry they visit) and wall time, and the final energy against the lowest
-energy any run reached for that molecule (kcal/mol). Prints one Markdown table and the load
-average before and after (the optimisers of one molecule run back to back).
+ASE's BFGS runs twice: stopping on its own test (largest atom force below fmax) and stopping on
+exactly the test `optimize` applies ((rms and max below their thresholds) or (energy change
+below 1e-5 eV and rms below twice its threshold)), so that both stop on the same condition.
+Counts gradient evaluations (energy + gradient single points at the geometries each optimiser
+visits: for `optimize` the start point and one per cycle, i.e. cycles + 1; "(+1)" is the full
+single point `optimize` then runs at the final geometry for its `final_result`, the same one
+`calculate` gives there, which ASE and geomeTRIC leave to the caller) and wall time (for
+`optimize` including that single point), and the final energy against the lowest energy any run
+reached for that molecule (kcal/mol). Prints one Markdown table and the load average before and
+after (the optimisers of one molecule run back to back).
 
 Usage: PYTHONPATH=build/dev/quelm_py python3 bench/compare_optimizers.py [--skip-geometric]
 Needs ase and geometric (pip install ase geometric).
@@ -119,6 +124,25 @@ args=()
 LEVELS = {"default": (1.0, 2.0), "tight": (0.02, 0.04)}  # (rms, max), kcal/(mol·Å)
 
 
+class SameTestBFGS(BFGS):
+    """ASE's BFGS stopping on `optimize`'s convergence test instead of its own fmax test."""
+
+    def __init__(self, atoms, rms_tol, max_tol, **kwargs):
+        super().__init__(atoms, **kwargs)
+        self.rms_tol, self.max_tol = rms_tol, max_tol
+        self.previous_energy = None
+
+    def gradient_converged(self, gradient):
+        norms = np.linalg.norm(gradient.reshape(-1, 3), axis=1) * KCAL_MOL_PER_EV
+        rms, largest = float(np.sqrt(np.mean(norms**2))), float(norms.max())
+        energy = self.optimizable.atoms.get_potential_energy()  # cached: no new evaluation
+        settled = self.previous_energy is not None and abs(energy - self.previous_energy) < 1e-5
+        self.previous_energy = energy
+        return (rms < self.rms_tol and largest < self.max_tol) or (
+            settled and rms < 2.0 * self.rms_tol
+        )
+
+
 class CountingCalculator(quelm_py.QuelmASECalculator):
     """The ASE adapter, counting its single points (each is one energy + gradient)."""
 
@@ -137,7 +161,7 @@ def run_quelm(z, xyz, rms, gmax):
         z, xyz, use_nddo=True, grad_rms_tol=rms, grad_max_tol=gmax, max_cycles=500
     )
     elapsed = time.perf_counter() - start
-    return r.converged, r.cycles + 2, elapsed, r.final_energy_ev
+    return r.converged, f"{r.cycles + 1} (+1)", elapsed, r.final_energy_ev
 
 
 def run_ase_bfgs(z, xyz, rms, gmax):
@@ -145,6 +169,16 @@ def run_ase_bfgs(z, xyz, rms, gmax):
     atoms.calc = CountingCalculator()
     start = time.perf_counter()
     converged = BFGS(atoms, logfile=None).run(fmax=gmax / KCAL_MOL_PER_EV, steps=500)
+    elapsed = time.perf_counter() - start
+    return converged, atoms.calc.evaluations, elapsed, atoms.get_potential_energy()
+
+
+def run_ase_bfgs_same_test(z, xyz, rms, gmax):
+    atoms = Atoms(numbers=z, positions=xyz)
+    atoms.calc = CountingCalculator()
+    start = time.perf_counter()
+    # fmax is unused: gradient_converged decides.
+    converged = SameTestBFGS(atoms, rms, gmax, logfile=None).run(fmax=0.0, steps=500)
     elapsed = time.perf_counter() - start
     return converged, atoms.calc.evaluations, elapsed, atoms.get_potential_energy()
 
@@ -191,7 +225,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--skip-geometric", action="store_true")
     args = parser.parse_args()
-    runners = {"quelm optimize": run_quelm, "ASE BFGS": run_ase_bfgs}
+    runners = {
+        "quelm optimize": run_quelm,
+        "ASE BFGS (fmax)": run_ase_bfgs,
+        "ASE BFGS (optimize's test)": run_ase_bfgs_same_test,
+    }
     if not args.skip_geometric:
         runners["geomeTRIC"] = run_geometric
 

@@ -228,10 +228,10 @@ def main() -> None:
     print(f"Hessian and frequencies, {args.threads} threads: wall seconds (CPU seconds)\n")
     print(
         "| molecule | atoms | quelm PM6 default (use_nddo=False) | quelm PM6 NDDO | "
-        "xtb --hess GFN2 (process) | Sparrow PM6 Hessian | quelm NDDO / xtb, wall (CPU) | "
-        "load average |"
+        "xtb --hess GFN2 (process) | Sparrow PM6 Hessian | quelm default / xtb, wall (CPU) | "
+        "quelm NDDO / xtb, wall (CPU) | load average |"
     )
-    print("|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|")
     ratios = []
     for name in TIMED:
         atoms = len(read_xyz(DATA / f"{name}.xyz")[0])
@@ -240,17 +240,21 @@ def main() -> None:
         nddo = run_worker("quelm-nddo", name, args.threads)
         xtb = (float("nan"), float("nan")) if args.skip_xtb else run_xtb(name, args.threads)
         sparrow = run_worker("sparrow", name, args.threads)
-        ratio = (nddo[0] / xtb[0], nddo[1] / xtb[1])
-        if atoms >= 30:
-            ratios.append(ratio[0])
         cells = " | ".join(f"{w:.2f} ({c:.2f})" for w, c in (simplified, nddo, xtb, sparrow))
+        ratio_cells = []
+        for quelm in (simplified, nddo):
+            wall, cpu = quelm[0] / xtb[0], quelm[1] / xtb[1]
+            if atoms >= 30:
+                ratios.append(wall)
+            ratio_cells.append(f"{wall:.3f} ({cpu:.3f})")
         print(
-            f"| {name} | {atoms} | {cells} | {ratio[0]:.3f} ({ratio[1]:.3f}) | {load:.1f} |",
+            f"| {name} | {atoms} | {cells} | {' | '.join(ratio_cells)} | {load:.1f} |",
             flush=True,
         )
     met = bool(ratios) and all(r <= 0.5 for r in ratios)
     print(
-        f"\nTarget (quelm <= 0.5x xtb wall time from 30 atoms on): {'met' if met else 'NOT met'}\n"
+        "\nTarget (quelm <= 0.5x xtb wall time from 30 atoms on, both surfaces): "
+        f"{'met' if met else 'NOT met'}\n"
     )
 
     print(

@@ -19,8 +19,9 @@ UNSUPPORTED_METHOD = (
     "Unsupported semi-empirical method: '{}'. Supported methods: PM7, PM6, AM1, RM1, PM3, MNDO"
 )
 
-# Start geometries in Å: water with one O–H stretched and the angle opened; ethanol and
-# difluoromethane from RDKit (ETKDGv3, seed 0xC0FFEE, MMFF94), so not at a PM6 minimum.
+# Start geometries in Å: water with one O–H stretched and the angle opened; ethanol,
+# difluoromethane and dichloromethane (chlorine: d orbitals in PM6) from RDKit (ETKDGv3, seed
+# 0xC0FFEE, MMFF94), so not at a PM6 minimum.
 DISTORTED_WATER = ([8, 1, 1], [[0.0, 0.0, 0.0], [1.15, 0.0, 0.0], [-0.35, 0.93, 0.05]])
 ETHANOL = (
     [6, 6, 8, 1, 1, 1, 1, 1, 1],
@@ -44,6 +45,16 @@ DIFLUOROMETHANE = (
         [-1.0806, -0.7409, 0.0147],
         [0.0316, 0.6517, 0.9304],
         [-0.0455, 0.7283, -0.8712],
+    ],
+)
+DICHLOROMETHANE = (
+    [17, 6, 17, 1, 1],
+    [
+        [1.4742, 0.822, -0.0112],
+        [-0.0029, -0.1479, 0.0054],
+        [-1.4403, 0.8787, -0.0512],
+        [-0.0039, -0.8094, -0.8643],
+        [-0.0271, -0.7434, 0.9213],
     ],
 )
 
@@ -228,7 +239,7 @@ def test_default_run_minimises_the_two_centre_surface():
 # Tight runs on calculate's own surface reach the minimum ASE's BFGS finds through the ASE
 # calculator (fmax 1e-3 eV/Å): energies within 0.01 kcal/mol.
 @pytest.mark.skipif(not package_available("ase"), reason="needs ASE")
-@pytest.mark.parametrize("molecule", [DISTORTED_WATER, ETHANOL, DIFLUOROMETHANE])
+@pytest.mark.parametrize("molecule", [DISTORTED_WATER, ETHANOL, DIFLUOROMETHANE, DICHLOROMETHANE])
 def test_same_minimum_as_ase_bfgs(molecule):
     from ase import Atoms
     from ase.optimize import BFGS

@@ -214,7 +214,7 @@ TransitionStateResult optimize_transition_state(MolecularBatch& batch, const Par
 
     TransitionStateResult result;
     DriverScfSettings scf_settings;
-    scf_settings.max_iter = 50;
+    scf_settings.max_iter = options.scf_max_iter;
     scf_settings.energy_tol_ev = 1e-7;
     scf_settings.density_tol = 1e-6;
     scf_settings.use_nddo = options.use_nddo;

@@ -42,6 +42,8 @@ struct TransitionStateOptions {
     bool start_from_previous_density = true;
     // Threads of the initial finite-difference Hessian; 0 uses every core.
     std::size_t max_threads = 0;
+    // Iterations of the first rung of each search point's SCF retry ladder.
+    std::size_t scf_max_iter = 50;
 };
 
 struct TransitionStateResult {

@@ -106,5 +106,25 @@ TEST(EigenvectorFollowing, ZeroCyclesReportTheStartingHessiansMode) {
     }
 }
 
+// Gradients from SCFs that never converge (one iteration per rung of the retry ladder) belong
+// to no surface: with thresholds every gradient meets, the search stops at its first step only
+// when that step's SCF converged, and otherwise runs out of cycles unconverged.
+TEST(EigenvectorFollowing, NeverReportsASaddleOnAnUnconvergedScf) {
+    TransitionStateOptions options = nddo();
+    options.grad_rms_tol = 1e3;
+    options.grad_max_tol = 1e3;
+    options.max_cycles = 4;
+    const Search converging = search(hcn_bridge(), options);
+    ASSERT_TRUE(converging.result.converged); // the thresholds alone stop it at once
+    EXPECT_EQ(converging.result.cycles, 1u);
+
+    options.scf_max_iter = 1;
+    const Search failing = search(hcn_bridge(), options);
+    EXPECT_FALSE(failing.result.scf.converged);
+    EXPECT_FALSE(failing.result.converged);
+    EXPECT_EQ(failing.result.cycles, 4u);
+    EXPECT_TRUE(std::isfinite(failing.result.final_energy));
+}
+
 } // namespace
 } // namespace quelm

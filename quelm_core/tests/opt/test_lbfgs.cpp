@@ -193,6 +193,36 @@ TEST(Lbfgs, NeverReportsConvergenceOnAnUnconvergedScf) {
     EXPECT_TRUE(std::isfinite(result.final_energy));
 }
 
+// A first rung of 7 iterations is too short for the cold SCF of the distorted start (it needs
+// 10), so that SCF converges only on the retry ladder; the run then reaches the minimum the
+// default 50 iterations reach.
+TEST(Lbfgs, RetriesAFailedScfOnTheLadder) {
+    const ParameterModel& model = pm6_model();
+    auto run = [&](std::size_t scf_max_iter, std::size_t max_cycles) {
+        MolecularBatch batch = fixtures::make_batch(distorted_water(), model);
+        ScfWorkspace workspace = ScfWorkspace::allocate(batch.n_orbitals);
+        LbfgsOptions options;
+        options.use_nddo = true;
+        options.scf_max_iter = scf_max_iter;
+        options.max_cycles = max_cycles;
+        return optimize_geometry_lbfgs(batch, model, workspace, options);
+    };
+    ScfWorkspace cold = ScfWorkspace::allocate(6);
+    MolecularBatch start = fixtures::make_batch(distorted_water(), model);
+    ScfOptions first_rung;
+    first_rung.max_iter = 7;
+    ASSERT_FALSE(run_rhf_scf_with_options(start, model, cold, first_rung).converged);
+
+    const LbfgsResult start_only = run(7, 0);
+    EXPECT_TRUE(start_only.scf.converged);
+    EXPECT_GT(start_only.scf.iterations, 7u); // a later rung, with twice the iterations
+    const LbfgsResult short_rung = run(7, 100);
+    const LbfgsResult reference = run(50, 100);
+    ASSERT_TRUE(short_rung.converged);
+    ASSERT_TRUE(reference.converged);
+    EXPECT_NEAR(short_rung.final_energy, reference.final_energy, 1e-5);
+}
+
 TEST(Lbfgs, RejectsOptionsOutsideItsContract) {
     const ParameterModel& model = pm6_model();
     MolecularBatch batch = fixtures::make_batch(fixtures::water(), model);

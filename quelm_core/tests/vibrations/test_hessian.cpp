@@ -3,6 +3,7 @@
 #include "scf/dense_kernel_threshold.hpp"
 #include "scf/scf_loop.hpp"
 #include "types/internal_error.hpp"
+#include "vibrations/finite_difference_hessian.hpp"
 #include "vibrations/hessian.hpp"
 
 #include <algorithm>
@@ -197,6 +198,19 @@ TEST(Hessian, RefusesAbsentMassesUnconvergedScfsAndNonPositiveTemperature) {
     } catch (const InternalError& error) {
         EXPECT_STREQ(error.what(), "Base SCF must converge before computing Hessian");
     }
+
+    // With the base SCF converged, displaced SCFs that fail even on the retry ladder are all
+    // counted: compute_hessian_and_frequencies stops on any of them.
+    ASSERT_TRUE(run_rhf_scf_with_options(batch, pm6_model(), workspace, tight_scf(true)).converged);
+    FiniteDifferenceHessianSettings failing;
+    failing.scf = one_iteration;
+    EXPECT_EQ(compute_finite_difference_hessian(batch, pm6_model(), workspace.density, failing)
+                  .unconverged_scfs,
+              2u * 9u);
+    failing.scf = tight_scf(true);
+    EXPECT_EQ(compute_finite_difference_hessian(batch, pm6_model(), workspace.density, failing)
+                  .unconverged_scfs,
+              0u);
 
     HessianOptions frozen = nddo_options();
     frozen.temperature_k = 0.0;
