@@ -20,6 +20,7 @@
 
 #include "properties/dipole.hpp"
 #include "properties/polarizability_scaling.hpp"
+#include "scf/dense_kernel_threshold.hpp"
 #include "scf/density.hpp"
 #include "scf/eigensolver.hpp"
 #include "scf/scf_loop.hpp"
@@ -378,6 +379,8 @@ Result<PolarizabilityResult> compute_polarizability(const MolecularBatch& batch,
         return Error{"System must have at least one electron pair for closed-shell RHF"};
 
     const MolecularBatch frame = options.reorient ? align_principal_axes(batch) : batch;
+    // 25 SCFs of small matrices: helper BLAS threads would cost more than they give.
+    const ScopedBlasThreadsForBasis blas_threads(frame.n_orbitals);
     FieldSeries series(frame, model, options);
 
     PolarizabilityResult result;
