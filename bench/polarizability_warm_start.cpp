@@ -2,8 +2,9 @@
 // density (the mixed fields from it plus the responses along their two axes), against the
 // same calculation started each time from the neutral-atom guess. Prints the wall time of
 // both (best of a few runs), the SCF iterations (in all, and per SCF of the 25), the
-// largest difference of the raw α tensor and of the γ average, which must stay within the
-// SCF tolerances, and the load average before the first and after the last molecule.
+// largest difference of the raw α tensor and the relative difference of the γ average,
+// which must stay within the SCF tolerances, and the load average before the first and
+// after the last molecule.
 //
 // Usage: polarizability_warm_start FILE.xyz ...
 
@@ -51,8 +52,9 @@ constexpr double field_scfs = 25.0;
 int main(int argc, char** argv) {
     print_load_average("before");
     std::printf("\n| molecule | atoms | warm (s) | cold (s) | cold/warm | iterations warm / cold | "
-                "per SCF warm / cold | max |Δα| (a.u.) | Δγ avg (a.u.) | converged |\n"
-                "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+                "per SCF warm / cold | max |Δα| (a.u.) | γ avg (a.u.) | |Δγ avg| / |γ avg| | "
+                "converged |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
     for (int i = 1; i < argc; ++i) {
         const bench::Molecule molecule = bench::read_xyz(argv[i]);
         const MolecularBatch batch = MolecularBatch::new_for_model(
@@ -68,14 +70,16 @@ int main(int argc, char** argv) {
             for (std::size_t c = 0; c < 3; ++c)
                 alpha_difference = std::max(alpha_difference, std::fabs(a.result.alpha_raw[r][c] -
                                                                         b.result.alpha_raw[r][c]));
-        std::printf(
-            "| %s | %zu | %.3f | %.3f | %.2f | %zu / %zu | %.1f / %.1f | %.1e | %.2e | %s |\n",
-            molecule.name.c_str(), batch.n_atoms, a.seconds, b.seconds, b.seconds / a.seconds,
-            a.result.scf_iterations, b.result.scf_iterations,
-            static_cast<double>(a.result.scf_iterations) / field_scfs,
-            static_cast<double>(b.result.scf_iterations) / field_scfs, alpha_difference,
-            std::fabs(a.result.gamma_average_au - b.result.gamma_average_au),
-            a.result.all_scf_converged && b.result.all_scf_converged ? "yes" : "no");
+        std::printf("| %s | %zu | %.3f | %.3f | %.2f | %zu / %zu | %.1f / %.1f | %.1e | %.4g | "
+                    "%.1e | %s |\n",
+                    molecule.name.c_str(), batch.n_atoms, a.seconds, b.seconds,
+                    b.seconds / a.seconds, a.result.scf_iterations, b.result.scf_iterations,
+                    static_cast<double>(a.result.scf_iterations) / field_scfs,
+                    static_cast<double>(b.result.scf_iterations) / field_scfs, alpha_difference,
+                    a.result.gamma_average_au,
+                    std::fabs(a.result.gamma_average_au - b.result.gamma_average_au) /
+                        std::fabs(a.result.gamma_average_au),
+                    a.result.all_scf_converged && b.result.all_scf_converged ? "yes" : "no");
         std::fflush(stdout); // a row as soon as it is measured: large molecules take minutes
     }
     std::printf("\n");
