@@ -168,8 +168,9 @@ TEST(Polarizability, TraceAndPrincipalValuesDoNotDependOnReorientation) {
     }
 }
 
-// Each field SCF starts from the zero-field density; a cold start from the neutral-atom
-// guess must reach the same fixed point within the SCF tolerances.
+// Each field SCF starts from the zero-field density (a mixed field from it plus the
+// responses along its two axes); a cold start from the neutral-atom guess must reach the
+// same fixed point within the SCF tolerances.
 TEST(Polarizability, FieldScfsStartedFromTheZeroFieldDensityMatchColdStarts) {
     for (const auto& molecule : {fixtures::water(), fixtures::formaldehyde()}) {
         PolarizabilityOptions warm = raw_options();
@@ -185,6 +186,7 @@ TEST(Polarizability, FieldScfsStartedFromTheZeroFieldDensityMatchColdStarts) {
             EXPECT_NEAR(a.alpha_energy_diagonal[i], b.alpha_energy_diagonal[i], 1e-5);
             EXPECT_NEAR(a.beta_vector[i], b.beta_vector[i], 1e-2);
             EXPECT_NEAR(a.gamma_diagonal[i], b.gamma_diagonal[i], 1.0);
+            EXPECT_NEAR(a.gamma_mixed_energy[i], b.gamma_mixed_energy[i], 0.05);
         }
     }
 }
