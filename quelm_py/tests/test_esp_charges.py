@@ -120,10 +120,16 @@ def test_charges_sum_to_the_net_charge(net_charge):
     )
 
 
-def test_charges_follow_the_atoms_when_they_are_reordered_or_moved():
-    atomic_numbers, coordinates = FORMALDEHYDE
-    reference = charges(FORMALDEHYDE)
-    order = [2, 0, 3, 1]
+@pytest.mark.parametrize(
+    ("molecule", "order"),
+    [(FORMALDEHYDE, [2, 0, 3, 1]), (BENZENE, [11, 7, 2, 10, 0, 1, 4, 6, 9, 5, 3, 8])],
+    ids=["formaldehyde", "benzene"],
+)
+def test_charges_follow_the_atoms_when_they_are_reordered_or_moved(molecule, order):
+    # In one orientation the points are the same set in another order: round-off only,
+    # even for benzene, whose carbons the fit determines poorly.
+    atomic_numbers, coordinates = molecule
+    reference = charges(molecule)
     permuted = charges(([atomic_numbers[i] for i in order], [coordinates[i] for i in order]))
     np.testing.assert_allclose(permuted, reference[order], atol=1e-9)
     shifted = [[x + 3.0, y - 1.0, z + 0.5] for x, y, z in coordinates]

@@ -20,6 +20,7 @@
 
 #include "properties/dipole.hpp"
 #include "properties/polarizability_scaling.hpp"
+#include "scf/dense_kernel_threshold.hpp"
 #include "scf/density.hpp"
 #include "scf/eigensolver.hpp"
 #include "scf/scf_loop.hpp"
@@ -53,8 +54,31 @@ struct FieldResponse {
     std::array<double, 3> dipole_au{};
 };
 
-// Runs the field SCFs of one calculation on one workspace, each from the zero-field
-// density when asked.
+// Fields +F, −F, +2F, −2F along one axis, in that order.
+using AxisResponses = std::array<FieldResponse, 4>;
+enum Step { plus_one = 0, minus_one = 1, plus_two = 2, minus_two = 3 };
+
+// Responses at (s_i·F, s_j·F) for (s_i, s_j) = (+, +), (+, −), (−, +), (−, −).
+using MixedResponses = std::array<FieldResponse, 4>;
+enum MixedStep { plus_plus = 0, plus_minus = 1, minus_plus = 2, minus_minus = 3 };
+constexpr double mixed_signs[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+
+std::array<double, 3> along(std::size_t axis, double value) {
+    std::array<double, 3> field{0.0, 0.0, 0.0};
+    field[axis] = value;
+    return field;
+}
+
+// Runs the field SCFs of one calculation on one workspace. With warm starts, the SCFs along
+// the axes start from the zero-field density P⁰, and the mixed fields from
+// P(F_i) + P(F_j) − P⁰, whose error is the second-order cross response. The distinction
+// matters: the axis fields feed dipole stencils, and a dipole carries the SCF's residual
+// error to first order; started from one density, every axis SCF leaves nearly the same
+// residual, smooth in the field, which the ±F stencils cancel (extrapolated starts for ±F
+// or ±2F spoil that: γ_iiii at F = 0.001 then drifts by 0.5 %). The mixed fields are read
+// only through energies, which are variational, so their residual error is second order and
+// the closer start just saves iterations (a fifth of the total). Both starts hold the right
+// number of electrons. Memory: eight densities besides the workspace.
 class FieldSeries {
   public:
     FieldSeries(const MolecularBatch& batch, const ParameterModel& model,
@@ -62,37 +86,91 @@ class FieldSeries {
         : batch_(batch), model_(model), options_(options),
           workspace_(ScfWorkspace::allocate(batch.n_orbitals)) {}
 
-    FieldResponse at(const std::array<double, 3>& field_au) {
-        const FieldScfResult scf =
-            run_field_scf(batch_, model_, workspace_, field_au, options_,
-                          zero_field_density_.rows() > 0 ? &zero_field_density_ : nullptr);
-        all_converged_ = all_converged_ && scf.converged;
-        iterations_ += scf.scf_iterations;
-        return {scf.total_energy_ev / ev_per_hartree,
-                {scf.total_dipole_debye[0] * au_per_debye, scf.total_dipole_debye[1] * au_per_debye,
-                 scf.total_dipole_debye[2] * au_per_debye}};
-    }
-
-    // The zero-field SCF; its density becomes the start of the later ones when asked.
+    // The zero-field SCF, from the neutral-atom guess.
     FieldScfResult unperturbed() {
         FieldScfResult scf =
             run_field_scf(batch_, model_, workspace_, {0.0, 0.0, 0.0}, options_, nullptr);
         all_converged_ = scf.converged;
         iterations_ += scf.scf_iterations;
-        if (options_.start_from_zero_field_density && scf.converged)
-            zero_field_density_ = workspace_.density;
+        keep_density(scf.converged, zero_field_density_);
         return scf;
+    }
+
+    // Fields +F, −F, +2F, −2F along `axis`.
+    AxisResponses along_axis(std::size_t axis, double step) {
+        const AlignedMatrix* p0 = zero_field_start();
+        // P(±F) are the starts of the mixed fields, if there are any.
+        const bool keep = options_.compute_hyperpolarizabilities;
+        AxisResponses r{};
+        r[plus_one] = run(along(axis, step), p0, keep ? &single_step_density_[axis][0] : nullptr);
+        r[minus_one] = run(along(axis, -step), p0, keep ? &single_step_density_[axis][1] : nullptr);
+        r[plus_two] = run(along(axis, 2.0 * step), p0);
+        r[minus_two] = run(along(axis, -2.0 * step), p0);
+        return r;
+    }
+
+    // Fields (s_i·F, s_j·F) in the order of MixedStep; after along_axis of both axes.
+    MixedResponses mixed(std::size_t i, std::size_t j, double step) {
+        MixedResponses r{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::array<double, 3> field{0.0, 0.0, 0.0};
+            field[i] = mixed_signs[k][0] * step;
+            field[j] = mixed_signs[k][1] * step;
+            const AlignedMatrix& p_i = single_step_density_[i][mixed_signs[k][0] > 0 ? 0 : 1];
+            const AlignedMatrix& p_j = single_step_density_[j][mixed_signs[k][1] > 0 ? 0 : 1];
+            r[k] = run(field, mixed_start(p_i, p_j));
+        }
+        return r;
     }
 
     bool all_converged() const { return all_converged_; }
     std::size_t iterations() const { return iterations_; }
 
   private:
+    // P⁰, or null (the neutral-atom guess) without it.
+    const AlignedMatrix* zero_field_start() const {
+        return zero_field_density_.rows() > 0 ? &zero_field_density_ : nullptr;
+    }
+
+    // P(F_i) + P(F_j) − P⁰, or P⁰ alone when either field density is missing.
+    const AlignedMatrix* mixed_start(const AlignedMatrix& p_i, const AlignedMatrix& p_j) {
+        if (zero_field_density_.rows() == 0 || p_i.rows() == 0 || p_j.rows() == 0)
+            return zero_field_start();
+        start_ = p_i;
+        double* out = start_.data();
+        const double* p_j_data = p_j.data();
+        const double* p0 = zero_field_density_.data();
+        for (std::size_t k = 0; k < start_.size(); ++k)
+            out[k] += p_j_data[k] - p0[k];
+        return &start_;
+    }
+
+    FieldResponse run(const std::array<double, 3>& field_au, const AlignedMatrix* start_density,
+                      AlignedMatrix* keep = nullptr) {
+        const FieldScfResult scf =
+            run_field_scf(batch_, model_, workspace_, field_au, options_, start_density);
+        all_converged_ = all_converged_ && scf.converged;
+        iterations_ += scf.scf_iterations;
+        if (keep != nullptr)
+            keep_density(scf.converged, *keep);
+        return {scf.total_energy_ev / ev_per_hartree,
+                {scf.total_dipole_debye[0] * au_per_debye, scf.total_dipole_debye[1] * au_per_debye,
+                 scf.total_dipole_debye[2] * au_per_debye}};
+    }
+
+    // Only a converged density is a start for others.
+    void keep_density(bool converged, AlignedMatrix& slot) const {
+        if (options_.start_from_zero_field_density && converged)
+            slot = workspace_.density;
+    }
+
     const MolecularBatch& batch_;
     const ParameterModel& model_;
     const PolarizabilityOptions& options_;
     ScfWorkspace workspace_;
     AlignedMatrix zero_field_density_;
+    std::array<std::array<AlignedMatrix, 2>, 3> single_step_density_{}; // P(+F_i), P(−F_i)
+    AlignedMatrix start_;
     bool all_converged_ = true;
     std::size_t iterations_ = 0;
 };
@@ -107,12 +185,6 @@ double variational_energy_ev(const MolecularBatch& batch, const ParameterModel& 
     build_fock_matrix(batch, model, workspace, use_nddo);
     return compute_electronic_energy(workspace.density, workspace.hcore, workspace.fock) +
            nuclear_ev;
-}
-
-std::array<double, 3> along(std::size_t axis, double value) {
-    std::array<double, 3> field{0.0, 0.0, 0.0};
-    field[axis] = value;
-    return field;
 }
 
 // Eigenvalues (ascending) and eigenvectors (columns) of a symmetric 3 x 3 tensor.
@@ -161,14 +233,6 @@ Tensor3 scale_tensor(const Tensor3& raw, bool reorient, const ParameterModel& mo
     }
     return scaled;
 }
-
-// Fields +F, −F, +2F, −2F along one axis, in that order.
-using AxisResponses = std::array<FieldResponse, 4>;
-enum Step { plus_one = 0, minus_one = 1, plus_two = 2, minus_two = 3 };
-
-// Responses at (s_i·F, s_j·F) for (s_i, s_j) = (+, +), (+, −), (−, +), (−, −).
-using MixedResponses = std::array<FieldResponse, 4>;
-enum MixedStep { plus_plus = 0, plus_minus = 1, minus_plus = 2, minus_minus = 3 };
 
 void fill_response_tensors(const FieldResponse& zero, const std::array<AxisResponses, 3>& axes,
                            double f, PolarizabilityResult& result) {
@@ -315,6 +379,8 @@ Result<PolarizabilityResult> compute_polarizability(const MolecularBatch& batch,
         return Error{"System must have at least one electron pair for closed-shell RHF"};
 
     const MolecularBatch frame = options.reorient ? align_principal_axes(batch) : batch;
+    // 25 SCFs of small matrices: helper BLAS threads would cost more than they give.
+    const ScopedBlasThreadsForBasis blas_threads(frame.n_orbitals);
     FieldSeries series(frame, model, options);
 
     PolarizabilityResult result;
@@ -326,12 +392,8 @@ Result<PolarizabilityResult> compute_polarizability(const MolecularBatch& batch,
         zero.dipole_au[k] = unperturbed.total_dipole_debye[k] * au_per_debye;
 
     std::array<AxisResponses, 3> axes{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        axes[i][plus_one] = series.at(along(i, f));
-        axes[i][minus_one] = series.at(along(i, -f));
-        axes[i][plus_two] = series.at(along(i, 2.0 * f));
-        axes[i][minus_two] = series.at(along(i, -2.0 * f));
-    }
+    for (std::size_t i = 0; i < 3; ++i)
+        axes[i] = series.along_axis(i, f);
     fill_response_tensors(zero, axes, f, result);
 
     double mixed_sum = 0.0;
@@ -339,14 +401,7 @@ Result<PolarizabilityResult> compute_polarizability(const MolecularBatch& batch,
         for (std::size_t pair = 0; pair < axis_pairs.size(); ++pair) {
             const std::size_t i = axis_pairs[pair][0];
             const std::size_t j = axis_pairs[pair][1];
-            MixedResponses mixed{};
-            const double signs[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-            for (std::size_t step = 0; step < 4; ++step) {
-                std::array<double, 3> field{0.0, 0.0, 0.0};
-                field[i] = signs[step][0] * f;
-                field[j] = signs[step][1] * f;
-                mixed[step] = series.at(field);
-            }
+            const MixedResponses mixed = series.mixed(i, j, f);
             fill_mixed_gamma(zero, axes, mixed, pair, f, result);
             mixed_sum += result.gamma_mixed_energy[pair];
         }

@@ -27,7 +27,8 @@ struct PolarizabilityOptions {
     bool reorient = true; // work in the principal inertial frame
     bool apply_empirical_scaling = true;
     bool compute_hyperpolarizabilities = true; // the mixed-field SCFs of the γ average
-    // Start every field SCF from the converged zero-field density, a few iterations away
+    // Start every field SCF from the converged zero-field density (the mixed fields from it
+    // plus the responses already converged along their two axes), a few iterations away
     // from the field solution, instead of from the neutral-atom guess.
     bool start_from_zero_field_density = true;
 };

@@ -4,8 +4,10 @@
 #include "scf/scf_loop.hpp"
 #include "scf/scf_workspace.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <numeric>
 
 namespace quelm {
@@ -15,6 +17,7 @@ constexpr double bohr_per_angstrom = 1.0 / 0.529177210903;
 constexpr double ev_per_hartree = 27.211386245988;
 
 // Converged PM6 density of a molecule (simplified two-centre model, as esp_charges runs).
+// The tight tolerances keep SCF noise below what the invariance tests resolve.
 struct Converged {
     MolecularBatch batch;
     ScfWorkspace workspace;
@@ -24,6 +27,9 @@ Converged converge(const fixtures::Molecule& molecule) {
     c.workspace = ScfWorkspace::allocate(c.batch.n_orbitals);
     ScfOptions options;
     options.use_nddo = false;
+    options.energy_tol_ev = 1e-11;
+    options.density_tol = 1e-10;
+    options.max_iter = 200;
     EXPECT_TRUE(run_rhf_scf_with_options(c.batch, pm6_model(), c.workspace, options).converged);
     return c;
 }
@@ -105,6 +111,110 @@ TEST(EspCharges, ReportTheRmsOfTheResidualRecomputedOverTheSamePoints) {
         for (std::size_t a = 0; a < c.batch.n_atoms; ++a)
             mu_z += 4.80320425 * r.charges[a] * c.batch.coords_z[a];
         EXPECT_NEAR(r.dipole[2], mu_z, 1e-12);
+    }
+}
+
+// Exactly symmetric geometries (Å): C2v water and formaldehyde with the C2 axis along z,
+// D6h benzene in the xy plane with a C2 axis through atoms 0 and 3 along x.
+fixtures::Molecule symmetric_water() {
+    return {{8, 1, 1}, {{{0.0, 0.0, 0.1173}, {0.0, 0.7572, -0.4692}, {0.0, -0.7572, -0.4692}}}};
+}
+fixtures::Molecule symmetric_formaldehyde() {
+    return {{6, 8, 1, 1},
+            {{{0.0, 0.0, 0.0}, {0.0, 0.0, 1.21}, {0.0, 0.94, -0.59}, {0.0, -0.94, -0.59}}}};
+}
+fixtures::Molecule benzene() {
+    fixtures::Molecule m;
+    for (const double r : {1.39, 2.47}) {
+        for (int k = 0; k < 6; ++k) {
+            const double phi = k * std::numbers::pi / 3.0;
+            m.atomic_numbers.push_back(r < 2.0 ? 6 : 1);
+            m.coordinates.push_back({r * std::cos(phi), r * std::sin(phi), 0.0});
+        }
+    }
+    return m;
+}
+
+// The sampling directions u_k of n points per shell have one exact symmetry: the half-turn
+// C about (cos ψ/2, 0, sin ψ/2), ψ = (n − 1)·golden angle, maps u_k onto u_{n−1−k}
+// (t → −t, φ → ψ − φ). No other rotation maps them onto themselves.
+Coordinate spiral_symmetry_axis(std::size_t n) {
+    const double half_psi = 0.5 * static_cast<double>(n - 1) * 2.399963229728653;
+    return {std::cos(half_psi), 0.0, std::sin(half_psi)};
+}
+fixtures::Rotation spiral_half_turn(std::size_t n) {
+    return fixtures::rotation_about(spiral_symmetry_axis(n), std::numbers::pi);
+}
+
+// The rotation taking the unit vector `from` onto the unit vector `to` (not antiparallel).
+fixtures::Rotation turning(const Coordinate& from, const Coordinate& to) {
+    const Coordinate axis = {from[1] * to[2] - from[2] * to[1], from[2] * to[0] - from[0] * to[2],
+                             from[0] * to[1] - from[1] * to[0]};
+    const double cosine = from[0] * to[0] + from[1] * to[1] + from[2] * to[2];
+    const double sine = std::hypot(axis[0], axis[1], axis[2]);
+    return fixtures::rotation_about(axis, std::atan2(sine, cosine));
+}
+
+std::vector<double> esp_charges_of(const fixtures::Molecule& molecule, std::size_t n) {
+    const Converged c = converge(molecule);
+    return compute_esp_charges(c.batch, pm6_model(), c.workspace.density,
+                               EspOptions{mk_scales, n, 0.0})
+        .value()
+        .charges;
+}
+
+double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
+    double largest = 0.0;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        largest = std::max(largest, std::fabs(a[k] - b[k]));
+    return largest;
+}
+
+// The sampling directions are fixed in the laboratory frame, so a rotation of the molecule
+// moves the points over it and changes the charges a little (measured: a few 1e-3 e at 64
+// points per shell). The spiral's own half-turn moves every point onto another one: any
+// change then is a fault of the fit (a potential or a point set that does not turn with
+// the molecule), not of the sampling.
+TEST(EspCharges, AreUnchangedByTheRotationThatMapsTheSamplingOntoItself) {
+    const fixtures::Molecule molecule = fixtures::rotated(
+        fixtures::formaldehyde(), fixtures::rotation_about({0.3, -0.7, 0.4}, 0.8));
+    for (const std::size_t n : {64u, 65u}) {
+        SCOPED_TRACE(n);
+        const std::vector<double> reference = esp_charges_of(molecule, n);
+        const std::vector<double> half_turned =
+            esp_charges_of(fixtures::rotated(molecule, spiral_half_turn(n)), n);
+        EXPECT_LT(largest_difference(half_turned, reference), 1e-9);
+        // Any other rotation shows the sampling's own orientation dependence.
+        const std::vector<double> turned = esp_charges_of(
+            fixtures::rotated(molecule, fixtures::rotation_about({0.5, 0.1, 0.2}, 0.55)), n);
+        EXPECT_GT(largest_difference(turned, reference), 1e-4);
+    }
+}
+
+// Symmetry-equivalent atoms agree to round-off once the sampling shares the symmetry that
+// exchanges them: here the molecule's C2 axis lies along the spiral's. In other orientations
+// they agree only as well as the sampling resolves the potential (benzene's carbons: 0.02 e
+// at 64 points per shell, 1e-3 e from about 1000).
+TEST(EspCharges, OfAtomsExchangedByASymmetryTheSamplingSharesAreEqual) {
+    struct Case {
+        const char* name;
+        fixtures::Molecule molecule;
+        Coordinate c2_axis;
+        std::vector<std::pair<std::size_t, std::size_t>> exchanged;
+    };
+    const std::size_t n = 64;
+    const std::vector<Case> cases = {
+        {"water", symmetric_water(), {0.0, 0.0, 1.0}, {{1, 2}}},
+        {"formaldehyde", symmetric_formaldehyde(), {0.0, 0.0, 1.0}, {{2, 3}}},
+        {"benzene", benzene(), {1.0, 0.0, 0.0}, {{1, 5}, {2, 4}, {7, 11}, {8, 10}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::Molecule aligned =
+            fixtures::rotated(c.molecule, turning(c.c2_axis, spiral_symmetry_axis(n)));
+        const std::vector<double> q = esp_charges_of(aligned, n);
+        for (const auto& [a, b] : c.exchanged)
+            EXPECT_NEAR(q[a], q[b], 1e-9) << a << " and " << b;
     }
 }
 

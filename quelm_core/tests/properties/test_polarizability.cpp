@@ -113,6 +113,46 @@ TEST(Polarizability, IsASymmetricTensorThatRotatesWithTheMoleculeWithoutReorient
     }
 }
 
+// α_ij = ∂μ_j/∂F_i = −∂²E/∂F_i∂F_j, so the dipole responses are symmetric before the
+// engine averages α_ij with α_ji (measured: 1e-6 of off-diagonals near 4 a.u.): a field
+// applied along the wrong axis, or a dipole component read from the wrong place, would break
+// it. Formaldehyde turned off its symmetry axes has every off-diagonal element.
+TEST(Polarizability, DipoleResponseIsSymmetricBeforeAveraging) {
+    const fixtures::Molecule molecule = fixtures::rotated(
+        fixtures::formaldehyde(), fixtures::rotation_about({0.3, -0.5, 0.8}, 0.9));
+    const MolecularBatch batch = fixtures::make_batch(molecule, pm6_model());
+    PolarizabilityOptions options = raw_options();
+    options.reorient = false;
+    const double f = options.field_step_au;
+    ScfWorkspace workspace = ScfWorkspace::allocate(batch.n_orbitals);
+    const auto dipole_au = [&](std::size_t axis, double field) {
+        std::array<double, 3> vector{0.0, 0.0, 0.0};
+        vector[axis] = field;
+        const FieldScfResult r = run_field_scf(batch, pm6_model(), workspace, vector, options);
+        EXPECT_TRUE(r.converged);
+        return std::array<double, 3>{r.total_dipole_debye[0] * 0.393430307,
+                                     r.total_dipole_debye[1] * 0.393430307,
+                                     r.total_dipole_debye[2] * 0.393430307};
+    };
+    Tensor3 response{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto plus = dipole_au(i, f), minus = dipole_au(i, -f);
+        const auto plus2 = dipole_au(i, 2 * f), minus2 = dipole_au(i, -2 * f);
+        for (std::size_t j = 0; j < 3; ++j)
+            response[i][j] = (8 * (plus[j] - minus[j]) - (plus2[j] - minus2[j])) / (12 * f);
+    }
+    const PolarizabilityResult r = run(molecule, options);
+    const double scale = trace(response);
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            SCOPED_TRACE(testing::Message() << i << j);
+            EXPECT_GT(std::fabs(response[i][j]), 1e-3 * scale);
+            EXPECT_NEAR(response[i][j], response[j][i], 1e-6 * scale);
+            EXPECT_NEAR(r.alpha_raw[i][j], 0.5 * (response[i][j] + response[j][i]), 1e-6 * scale);
+        }
+    }
+}
+
 TEST(Polarizability, TraceAndPrincipalValuesDoNotDependOnReorientation) {
     for (const bool scaled : {false, true}) {
         PolarizabilityOptions options;
@@ -128,8 +168,9 @@ TEST(Polarizability, TraceAndPrincipalValuesDoNotDependOnReorientation) {
     }
 }
 
-// Each field SCF starts from the zero-field density; a cold start from the neutral-atom
-// guess must reach the same fixed point within the SCF tolerances.
+// Each field SCF starts from the zero-field density (a mixed field from it plus the
+// responses along its two axes); a cold start from the neutral-atom guess must reach the
+// same fixed point within the SCF tolerances.
 TEST(Polarizability, FieldScfsStartedFromTheZeroFieldDensityMatchColdStarts) {
     for (const auto& molecule : {fixtures::water(), fixtures::formaldehyde()}) {
         PolarizabilityOptions warm = raw_options();
@@ -145,6 +186,7 @@ TEST(Polarizability, FieldScfsStartedFromTheZeroFieldDensityMatchColdStarts) {
             EXPECT_NEAR(a.alpha_energy_diagonal[i], b.alpha_energy_diagonal[i], 1e-5);
             EXPECT_NEAR(a.beta_vector[i], b.beta_vector[i], 1e-2);
             EXPECT_NEAR(a.gamma_diagonal[i], b.gamma_diagonal[i], 1.0);
+            EXPECT_NEAR(a.gamma_mixed_energy[i], b.gamma_mixed_energy[i], 0.05);
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include "properties/esp.hpp"
 #include "results/esp_result.hpp"
+#include "scf/dense_kernel_threshold.hpp"
 #include "scf/scf_loop.hpp"
 #include "scf/scf_workspace.hpp"
 #include "toolkit/converters.hpp"
@@ -58,6 +59,9 @@ Result<EspResult> run_esp_charges(std::vector<std::uint8_t> atomic_numbers,
     if (count_occupied_orbitals(batch, *model.value()) == 0)
         return Error{"System must have at least one electron pair for closed-shell RHF"};
 
+    // As in calculate: below the threading threshold BLAS helper threads cost more than
+    // they give.
+    const ScopedBlasThreadsForBasis blas_threads(batch.n_orbitals);
     ScfWorkspace workspace = ScfWorkspace::allocate(batch.n_orbitals);
     ScfOptions scf_options;
     scf_options.max_iter = 60;
