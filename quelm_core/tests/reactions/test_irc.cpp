@@ -1,6 +1,7 @@
 #include "fixtures.hpp"
 #include "parameters/models.hpp"
 #include "reactions/irc.hpp"
+#include "types/atomic_masses.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,48 @@ TEST(Irc, DescendsFromPlanarAmmoniaToMirrorImagePyramids) {
     // the stiff N–H stretches, far from a vanishing gradient.
     EXPECT_LT(forward_end.mass_weighted_gradient_rms, 0.2);
     EXPECT_LT(reverse_end.mass_weighted_gradient_rms, 0.2);
+}
+
+// An engine caller may supply the transition vector and skip the Hessian; the corrector's
+// model then starts without curvature and learns it from the gradients alone. The umbrella
+// built by hand (nitrogen up, hydrogens down, the centre of mass at rest) leads to the same
+// pyramids as the imaginary mode.
+TEST(Irc, ReachesTheSameMinimaFromASuppliedTransitionVector) {
+    IrcOptions options;
+    options.step_size = 0.15;
+    options.max_points = 40;
+    options.use_nddo = true;
+    const IrcResult from_hessian = trace(options);
+
+    const double m_n = standard_atomic_mass(7), m_h = standard_atomic_mass(1);
+    std::vector<double> umbrella(12, 0.0);
+    umbrella[2] = std::sqrt(m_n);
+    for (int h = 1; h <= 3; ++h)
+        umbrella[3 * h + 2] = -std::sqrt(m_h) * m_n / (3.0 * m_h);
+    double length = 0.0;
+    for (double x : umbrella)
+        length += x * x;
+    for (double& x : umbrella)
+        x /= std::sqrt(length);
+    options.transition_vector = umbrella;
+    const IrcResult supplied = trace(options);
+    EXPECT_TRUE(supplied.forward_converged);
+    EXPECT_TRUE(supplied.reverse_converged);
+
+    const auto lowest_energy = [](const IrcResult& result) {
+        double lowest = result.points.front().energy_ev;
+        for (const IrcPoint& point : result.points)
+            lowest = std::min(lowest, point.energy_ev);
+        return lowest;
+    };
+    const auto end_energy = [](const IrcPoint& a, const IrcPoint& b) {
+        return std::min(a.energy_ev, b.energy_ev);
+    };
+    EXPECT_NEAR(lowest_energy(supplied), lowest_energy(from_hessian), 2e-5);
+    // Each branch on its own reaches the minimum: its last two points hold the lowest.
+    for (const std::size_t end : {std::size_t{0}, supplied.points.size() - 2})
+        EXPECT_NEAR(end_energy(supplied.points[end], supplied.points[end + 1]),
+                    lowest_energy(from_hessian), 2e-5);
 }
 
 TEST(Irc, TracesOnlyTheRequestedBranches) {
