@@ -157,3 +157,11 @@ def test_berendsen_thermostat_holds_the_mean_temperature(target_k):
     # temperature settles well below the target. The thermostat feeds the heat back.
     assert mean_temperature_after_100_fs(target_k, 20.0) == pytest.approx(target_k, rel=0.05)
     assert mean_temperature_after_100_fs(target_k, 1e12) < 0.8 * target_k
+
+
+def test_default_coupling_holds_the_mean_temperature_after_five_coupling_times():
+    # With the default 100 fs coupling the bath needs a few coupling times to take hold;
+    # from then on the mean sits at the target.
+    run = quelm_py.drc(*FORMALDEHYDE, total_steps=2000, ensemble="nvt", temperature_k=600.0)
+    settled = [frame.temperature_k for frame in run.frames if frame.time_fs >= 500.0]
+    assert sum(settled) / len(settled) == pytest.approx(600.0, rel=0.05)

@@ -74,25 +74,62 @@ def test_to_dict_and_repr():
     )
 
 
+def eclipsed_ethane():
+    """Ethane with its methyls eclipsed, C–C along z: the saddle of the methyl torsion."""
+    cc, ch, hcc = 1.53, 1.09, math.radians(111.0)
+    height = cc / 2 - ch * math.cos(hcc)
+    radius = ch * math.sin(hcc)
+    coordinates = [[0.0, 0.0, cc / 2], [0.0, 0.0, -cc / 2]]
+    for side in (1, -1):
+        for k in range(3):
+            phi = 2 * math.pi * k / 3
+            coordinates.append([radius * math.cos(phi), radius * math.sin(phi), side * height])
+    return [6, 6] + [1] * 6, coordinates
+
+
+def dihedral_deg(coordinates, a, b, c, d):
+    def sub(u, v):
+        return [x - y for x, y in zip(u, v)]
+
+    def cross(u, v):
+        return [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+
+    def dot(u, v):
+        return sum(x * y for x, y in zip(u, v))
+
+    p = [coordinates[i] for i in (a, b, c, d)]
+    b1, b2, b3 = sub(p[1], p[0]), sub(p[2], p[1]), sub(p[3], p[2])
+    n1, n2 = cross(b1, b2), cross(b2, b3)
+    m1 = cross(n1, [x / math.sqrt(dot(b2, b2)) for x in b2])
+    return math.degrees(math.atan2(dot(m1, n2), dot(n1, n2)))
+
+
+def descend_to_minima(numbers, saddle_coordinates):
+    """Traces the IRC with the defaults and checks that both branches run downhill and end at
+    minima that optimize confirms within 0.05 kcal/mol; returns the two optimized minima."""
+    path = quelm_py.irc(numbers, saddle_coordinates)
+    assert path.forward_converged and path.reverse_converged
+    energies = [point.energy_ev for point in path.points]
+    ts = path.ts_point_index
+    assert 0 < ts < len(energies) - 1
+    # Downhill both ways; only the last point of a branch may be one that rose.
+    assert all(a > b for a, b in zip(energies[ts:-2], energies[ts + 1 : -1]))
+    assert all(a < b for a, b in zip(energies[1:ts], energies[2 : ts + 1]))
+    minima = []
+    for branch in (path.points[:ts], path.points[ts + 1 :]):
+        end = min(branch, key=lambda point: point.energy_ev)
+        minimum = quelm_py.optimize(numbers, end.coordinates, grad_rms_tol=0.01, grad_max_tol=0.02)
+        assert minimum.converged
+        assert abs(minimum.final_energy_ev - end.energy_ev) * KCAL_MOL_PER_EV < 0.05
+        minima.append(minimum)
+    return minima
+
+
 def test_hcn_isomerisation_path_ends_in_both_minima():
     numbers = HCN_SADDLE_GUESS[0]
     saddle = quelm_py.transition_state(*HCN_SADDLE_GUESS)
     assert saddle.converged
-    # Steps of 0.05 amu^½·Å: with the default 0.1 the branches zigzag across the narrow H–C
-    # valley and the energy-rise rule stops them about 0.2 kcal/mol above the minima.
-    path = quelm_py.irc(numbers, saddle.coordinates, max_points=200, step_size=0.05)
-    assert path.forward_converged and path.reverse_converged
-    energies = [point.energy_ev for point in path.points]
-    ts = path.ts_point_index
-    # Downhill both ways (the last point of a branch may be the one that rose).
-    assert all(a > b for a, b in zip(energies[ts:-2], energies[ts + 1 : -1]))
-    assert all(a < b for a, b in zip(energies[1:ts], energies[2 : ts + 1]))
-    ends = []
-    # The lowest point of each branch (the last one may be the point that rose).
-    for end in (path.points[1], path.points[-2]):
-        minimum = quelm_py.optimize(numbers, end.coordinates, grad_rms_tol=0.01, grad_max_tol=0.02)
-        assert abs(minimum.final_energy_ev - end.energy_ev) * KCAL_MOL_PER_EV < 0.05
-        ends.append(minimum)
+    ends = descend_to_minima(numbers, saddle.coordinates)
 
     # One end is HCN (H on carbon), the other HNC (H on nitrogen), far apart in energy.
     def hydrogen_partner(coordinates):
@@ -101,3 +138,16 @@ def test_hcn_isomerisation_path_ends_in_both_minima():
 
     assert sorted(hydrogen_partner(m.coordinates) for m in ends) == ["C", "N"]
     assert abs(ends[0].final_energy_ev - ends[1].final_energy_ev) > 0.2
+
+
+def test_ethane_torsion_path_ends_in_the_staggered_conformers():
+    numbers, eclipsed = eclipsed_ethane()
+    saddle = quelm_py.transition_state(numbers, eclipsed)
+    assert saddle.converged
+    assert abs(dihedral_deg(saddle.coordinates, 2, 0, 1, 5)) < 1.0
+    # The barrier is below 1 kcal/mol on this surface, and the first points leave the saddle
+    # with gradients as small as the minima's: the branches must still run the whole 60°.
+    ends = descend_to_minima(numbers, saddle.coordinates)
+    twists = sorted(dihedral_deg(m.coordinates, 2, 0, 1, 5) for m in ends)
+    assert twists == pytest.approx([-60.0, 60.0], abs=1.0)
+    assert ends[0].final_energy_ev == pytest.approx(ends[1].final_energy_ev, abs=1e-5)

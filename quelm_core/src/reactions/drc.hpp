@@ -66,10 +66,10 @@ struct DrcWorkspace {
     std::vector<Coordinate> new_accelerations;
     std::vector<Coordinate> forces;
     std::vector<Coordinate> gradient;
-    // Converged densities of the three steps before the last one, most recent first
+    // Converged densities of the five steps before the last one, most recent first
     // (n_orbitals x n_orbitals each): with the last one they extrapolate the start density
     // of the next SCF.
-    std::array<AlignedMatrix, 3> density_history;
+    std::array<AlignedMatrix, 5> density_history;
 
     // Masses from the standard table; every atom must have one (a massless atom would get
     // infinite accelerations): the caller checks with first_massless_atom (types/atomic_masses).

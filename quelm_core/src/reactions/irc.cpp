@@ -5,12 +5,22 @@
 // P = q + (h/2)·d until the gradient at t points back at P: the path between successive
 // points is then a circular arc tangent to the gradient at both ends. The first step
 // leaves the transition state along the imaginary normal mode.
+//
+// Such a point is the minimum of the energy on the sphere. The corrector finds it as
+// Gonzalez and Schlegel do, from a quadratic model of the energy: its Hessian starts as the
+// transition state's and takes every new gradient in by Bofill's update. A plain fixed-point
+// iteration towards the descent point of the sphere (t := midpoint of t and P − (h/2)·p/|p|)
+// needs no Hessian, but it diverges wherever the curvature across the path exceeds about
+// 3|p|/(h/2): in a narrow valley and near every minimum, where |p| vanishes. The points
+// then zigzag across the valley and the energy-rise stop ends the branch well above the
+// minimum (0.17 kcal/mol for HNC at h = 0.1 amu^½·Å).
 
 #include "reactions/irc.hpp"
 
 #include "gradients/geometry_point.hpp"
 #include "properties/heat.hpp"
 #include "scf/dense_kernel_threshold.hpp"
+#include "scf/eigensolver.hpp"
 #include "types/atomic_masses.hpp"
 #include "types/internal_error.hpp"
 #include "types/interruption.hpp"
@@ -104,6 +114,7 @@ void find_transition_vector(MolecularBatch& batch, const ParameterModel& model,
     hessian.use_nddo = options.use_nddo;
     const HessianResult result =
         compute_hessian_and_frequencies(batch, model, scf_workspace, scf, hessian);
+    workspace.ts_hessian = result.mass_weighted_hessian;
     const auto& vibrations = result.vibrational_frequencies;
     if (!vibrations.empty() && vibrations.front() < 0.0) {
         for (const NormalMode& mode : result.normal_modes) {
@@ -122,6 +133,97 @@ void find_transition_vector(MolecularBatch& batch, const ParameterModel& model,
     v[0] = 1.0;
 }
 
+// Takes the gradient just evaluated at the trial point into the model Hessian. Bofill's
+// update keeps the negative curvature of the transition state where the branch has not yet
+// measured another.
+void update_model_hessian(IrcWorkspace& workspace) {
+    for (std::size_t i = 0; i < workspace.trial.size(); ++i) {
+        workspace.step_change[i] = workspace.trial[i] - workspace.last_evaluated[i];
+        workspace.gradient_change[i] =
+            workspace.mass_weighted_gradient[i] - workspace.last_gradient[i];
+    }
+    update_cartesian_hessian(workspace.model_hessian, workspace.step_change,
+                             workspace.gradient_change, HessianUpdateKind::bofill,
+                             workspace.hessian_update);
+    workspace.last_evaluated = workspace.trial;
+    workspace.last_gradient = workspace.mass_weighted_gradient;
+}
+
+// Length of y(λ) = Σ_k c_k/(w_k − λ)·u_k, with c the right-hand side in the model's eigenbasis.
+double model_step_length(const IrcWorkspace& workspace, double lambda) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < workspace.model_components.size(); ++k) {
+        const double y = workspace.model_components[k] / (workspace.model_eigenvalues[k] - lambda);
+        sum += y * y;
+    }
+    return std::sqrt(sum);
+}
+
+// Moves the trial point t to the minimum, on the sphere of radius R around the pivot P, of the
+// model E(t) + p·(x − t) + ½(x − t)ᵀH(x − t); returns how far t moved. With y = x − P the
+// stationary points of the sphere satisfy (H − λ)·y = H·(t − P) − p; the minimum has λ below
+// the lowest eigenvalue w₀ of H, where |y(λ)| rises monotonically from 0 to infinity, so
+// |y| = R fixes λ by bisection. When the right-hand side has no component along the lowest
+// mode, |y| stays short of R up to λ = w₀: that mode then supplies the rest of the radius.
+double move_to_model_minimum_on_sphere(IrcWorkspace& workspace, double radius) {
+    const std::size_t n = workspace.trial.size();
+    const AlignedMatrix& hessian = workspace.model_hessian;
+    std::vector<double>& rhs = workspace.corrector;
+    for (std::size_t i = 0; i < n; ++i) {
+        double h_y0 = 0.0;
+        for (std::size_t j = 0; j < n; ++j)
+            h_y0 += hessian(i, j) * (workspace.trial[j] - workspace.pivot[j]);
+        rhs[i] = h_y0 - workspace.mass_weighted_gradient[i];
+    }
+    const double rhs_norm = norm(rhs);
+    if (!(rhs_norm > 1e-300))
+        return 0.0;
+    diagonalize_symmetric_with_work(hessian, workspace.eigen_work, workspace.model_eigenvalues,
+                                    workspace.model_eigenvectors);
+    const AlignedMatrix& modes = workspace.model_eigenvectors;
+    for (std::size_t k = 0; k < n; ++k) {
+        double component = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            component += modes(i, k) * rhs[i];
+        workspace.model_components[k] = component;
+    }
+    // At λ = w₀ − |rhs|/R every |w_k − λ| ≥ |rhs|/R, so |y| ≤ R there.
+    const double lowest = workspace.model_eigenvalues[0];
+    double below = lowest - rhs_norm / radius, above = lowest;
+    for (int iteration = 0; iteration < 200 && above - below > 1e-13 * (1.0 + std::fabs(below));
+         ++iteration) {
+        const double middle = 0.5 * (below + above);
+        (model_step_length(workspace, middle) > radius ? above : below) = middle;
+    }
+    const double lambda = below;
+    std::vector<double>& step = workspace.step_change;
+    std::fill(step.begin(), step.end(), 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double coefficient =
+            workspace.model_components[k] / (workspace.model_eigenvalues[k] - lambda);
+        for (std::size_t i = 0; i < n; ++i)
+            step[i] += coefficient * modes(i, k);
+    }
+    double length = norm(step);
+    if (length < radius * (1.0 - 1e-6)) {
+        // Along the lowest mode, on the side where the trial point already lies.
+        double side = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+            side += modes(i, 0) * (workspace.trial[i] - workspace.pivot[i]);
+        const double rest = std::sqrt(radius * radius - length * length);
+        for (std::size_t i = 0; i < n; ++i)
+            step[i] += (side < 0.0 ? -rest : rest) * modes(i, 0);
+        length = norm(step);
+    }
+    double moved_squared = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double corrected = workspace.pivot[i] + radius * step[i] / length;
+        moved_squared += (corrected - workspace.trial[i]) * (corrected - workspace.trial[i]);
+        workspace.trial[i] = corrected;
+    }
+    return std::sqrt(moved_squared);
+}
+
 struct Branch {
     std::vector<IrcPoint> points;
     bool converged = false;
@@ -130,7 +232,7 @@ struct Branch {
 Branch trace_single_branch(MolecularBatch& batch, const ParameterModel& model,
                            ScfWorkspace& scf_workspace, double sign, IrcWorkspace& workspace,
                            const IrcOptions& options, const IsolatedAtomReference& references,
-                           double ts_heat_kcal) {
+                           const PointValues& ts) {
     Branch branch;
     const std::size_t n_coordinates = 3 * batch.n_atoms;
     const double h = options.step_size;
@@ -143,12 +245,17 @@ Branch trace_single_branch(MolecularBatch& batch, const ParameterModel& model,
     }
     if (options.max_points == 0)
         return branch;
-    // The other branch ended far from here: its density is no start for this one.
+    // The other branch ended far from here: neither its density nor its curvature is a start
+    // for this one.
     scf_workspace.restart();
+    workspace.model_hessian = workspace.ts_hessian;
+    workspace.last_evaluated = workspace.point;
+    workspace.last_gradient = workspace.ts_gradient;
 
     DriverScfSettings settings;
     settings.use_nddo = options.use_nddo;
-    double previous_heat_kcal = ts_heat_kcal;
+    double previous_heat_kcal = ts.heat_of_formation_kcal;
+    double previous_gradient_rms = ts.mass_weighted_gradient_rms;
     double s = 0.0;
     for (std::size_t k = 1; k <= options.max_points; ++k) {
         check_for_interruption();
@@ -160,30 +267,22 @@ Branch trace_single_branch(MolecularBatch& batch, const ParameterModel& model,
         for (std::size_t pass = 1; pass <= options.max_corrector_steps; ++pass) {
             set_geometry(batch, workspace, workspace.trial);
             values = evaluate_point(batch, model, scf_workspace, workspace, settings, references);
-            const std::vector<double>& p = workspace.mass_weighted_gradient;
-            const double p_norm = norm(p);
-            if (p_norm < 1e-12)
+            update_model_hessian(workspace);
+            if (norm(workspace.mass_weighted_gradient) < 1e-12)
                 break;
-            // a: where the sphere's descent point would be; the corrected trial point is the
-            // midpoint of a and t pushed back onto the sphere around the pivot.
-            double distance_squared = 0.0, radial_squared = 0.0;
-            for (std::size_t i = 0; i < n_coordinates; ++i) {
-                const double a = workspace.pivot[i] - 0.5 * h * p[i] / p_norm;
-                distance_squared += (a - workspace.trial[i]) * (a - workspace.trial[i]);
-                workspace.corrector[i] = 0.5 * (a + workspace.trial[i]) - workspace.pivot[i];
-                radial_squared += workspace.corrector[i] * workspace.corrector[i];
-            }
-            const double radial = std::max(std::sqrt(radial_squared), 1e-15);
-            for (std::size_t i = 0; i < n_coordinates; ++i)
-                workspace.trial[i] = workspace.pivot[i] + 0.5 * h * workspace.corrector[i] / radial;
-            if (std::sqrt(distance_squared) < options.corrector_tol)
+            if (move_to_model_minimum_on_sphere(workspace, 0.5 * h) < options.corrector_tol)
                 break;
         }
         set_geometry(batch, workspace, workspace.trial);
         s += sign * h;
         branch.points.push_back(make_point(batch, s, values));
 
-        if (values.mass_weighted_gradient_rms < options.grad_rms_tol ||
+        // A small gradient marks a minimum only where it is falling: leaving a low, broad
+        // saddle (a methyl torsion) the first points have small gradients too, still rising
+        // towards the inflection point of the path.
+        const bool at_minimum = values.mass_weighted_gradient_rms < options.grad_rms_tol &&
+                                values.mass_weighted_gradient_rms < previous_gradient_rms;
+        if (at_minimum ||
             values.heat_of_formation_kcal > previous_heat_kcal + options.energy_rise_tol) {
             branch.converged = true;
             return branch;
@@ -194,6 +293,7 @@ Branch trace_single_branch(MolecularBatch& batch, const ParameterModel& model,
             workspace.direction[i] = -workspace.mass_weighted_gradient[i] / p_norm;
         }
         previous_heat_kcal = values.heat_of_formation_kcal;
+        previous_gradient_rms = values.mass_weighted_gradient_rms;
     }
     return branch;
 }
@@ -209,10 +309,18 @@ IrcWorkspace IrcWorkspace::allocate(const MolecularBatch& batch) {
         workspace.sqrt_masses[a] = std::sqrt(standard_atomic_mass(batch.atomic_numbers[a]));
     for (auto* vector :
          {&workspace.transition_vector, &workspace.point, &workspace.direction, &workspace.pivot,
-          &workspace.trial, &workspace.corrector, &workspace.mass_weighted_gradient}) {
+          &workspace.trial, &workspace.corrector, &workspace.mass_weighted_gradient,
+          &workspace.ts_gradient, &workspace.last_evaluated, &workspace.last_gradient,
+          &workspace.step_change, &workspace.gradient_change, &workspace.model_components}) {
         vector->assign(3 * n, 0.0);
     }
     workspace.gradient.assign(n, Coordinate{});
+    for (AlignedMatrix* matrix : {&workspace.ts_hessian, &workspace.model_hessian,
+                                  &workspace.model_eigenvectors, &workspace.eigen_work}) {
+        *matrix = AlignedMatrix(3 * n, 3 * n);
+    }
+    workspace.model_eigenvalues = AlignedVec64(3 * n);
+    workspace.hessian_update.ensure_capacity(3 * n);
     return workspace;
 }
 
@@ -246,6 +354,7 @@ IrcResult trace_intrinsic_reaction_coordinate(MolecularBatch& batch, const Param
         sum_isolated_atom_references(batch.atomic_numbers, model);
     const PointValues ts =
         evaluate_point(batch, model, scf_workspace, workspace, settings, references);
+    workspace.ts_gradient = workspace.mass_weighted_gradient;
 
     // Forward is the side where the energy falls along the vector.
     double slope = 0.0;
@@ -260,11 +369,11 @@ IrcResult trace_intrinsic_reaction_coordinate(MolecularBatch& batch, const Param
     Branch forward, reverse;
     if (options.direction != IrcDirection::reverse) {
         forward = trace_single_branch(batch, model, scf_workspace, +1.0, workspace, options,
-                                      references, ts.heat_of_formation_kcal);
+                                      references, ts);
     }
     if (options.direction != IrcDirection::forward) {
         reverse = trace_single_branch(batch, model, scf_workspace, -1.0, workspace, options,
-                                      references, ts.heat_of_formation_kcal);
+                                      references, ts);
     }
     workspace.restore_ts_coords(batch);
     result.points.reserve(forward.points.size() + reverse.points.size() + 1);

@@ -2,13 +2,17 @@
 // Intrinsic reaction coordinate: the steepest-descent path in mass-weighted Cartesian
 // coordinates from a transition state down to the minima on either side, traced with fixed
 // arc-length steps and the constrained hypersphere corrector of Gonzalez and Schlegel
-// (J. Chem. Phys. 90, 2154 (1989)).
+// (J. Chem. Phys. 90, 2154 (1989)): each point minimises a quadratic model of the energy on
+// the hypersphere, the model's Hessian starting from the transition state's and updated with
+// every gradient of the branch.
 //
 // Units: Å, amu, mass-weighted coordinates amu^½·Å, eV, heats in kcal/mol, gradients
 // kcal/(mol·Å).
 
+#include "opt/hessian_update.hpp"
 #include "parameters/parameter_model.hpp"
 #include "scf/scf_workspace.hpp"
+#include "types/aligned_storage.hpp"
 #include "types/molecular_batch.hpp"
 
 #include <cstddef>
@@ -25,20 +29,34 @@ struct IrcOptions {
     double step_size = 0.1; // arc length h, amu^½·Å
     std::size_t max_points = 50;
     std::size_t max_corrector_steps = 25;
-    double corrector_tol = 1e-4;   // amu^½·Å
-    double grad_rms_tol = 0.05;    // kcal/(mol·Å·amu^½), mass-weighted
-    double energy_rise_tol = 0.02; // kcal/mol between successive points
+    double corrector_tol = 1e-4; // amu^½·Å
+    // A branch ends, converged, at a point whose mass-weighted gradient RMS is below
+    // grad_rms_tol (kcal/(mol·Å·amu^½)) and lower than the previous point's, or whose heat of
+    // formation exceeds the previous point's by more than energy_rise_tol (kcal/mol).
+    double grad_rms_tol = 0.05;
+    double energy_rise_tol = 0.02;
     bool use_nddo = false;
     IrcDirection direction = IrcDirection::both;
 };
 
-// Per-atom masses, the transition-state geometry and the 3N scratch vectors of one trace.
+// Per-atom masses, the transition-state geometry, the 3N scratch vectors and the 3N x 3N
+// model Hessians of one trace.
 struct IrcWorkspace {
     std::vector<double> sqrt_masses;
     std::vector<Coordinate> ts_coordinates;
     std::vector<double> transition_vector; // mass-weighted, unit length
     std::vector<double> point, direction, pivot, trial, corrector, mass_weighted_gradient;
-    std::vector<Coordinate> gradient; // eV/Å
+    std::vector<double> ts_gradient;                   // mass-weighted, at the TS
+    std::vector<double> last_evaluated, last_gradient; // the previous gradient evaluation
+    std::vector<double> step_change, gradient_change;  // their differences, for the update
+    std::vector<double> model_components;              // a vector in the model's eigenbasis
+    std::vector<Coordinate> gradient;                  // eV/Å
+    // Mass-weighted Hessians, kcal/(mol·Å²·amu): the transition state's (zero when the
+    // transition vector was supplied) and the corrector's model, updated along a branch.
+    AlignedMatrix ts_hessian, model_hessian;
+    AlignedMatrix model_eigenvectors, eigen_work;
+    AlignedVec64 model_eigenvalues;
+    HessianUpdateWorkspace hessian_update;
 
     // Masses from the standard table (every atom must have one: see first_massless_atom);
     // the transition state is the batch's geometry.
