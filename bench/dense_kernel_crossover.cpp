@@ -1,6 +1,6 @@
-// Measures where LAPACK/BLAS overtake the engine's own dense kernels: the cyclic Jacobi
-// eigensolver against dsyevr (MRRR, all pairs and the lowest half) and dsyevd (divide and
-// conquer), the i-k-j matrix product against dgemm, and the dot-product density against
+// Measures where LAPACK/BLAS overtake the engine's own dense kernels: the cyclic Jacobi and
+// the Householder–QL eigensolvers against dsyevr (MRRR, all pairs and the lowest half) and
+// dsyevd (divide and conquer), the i-k-j matrix product against dgemm, and the dot-product density against
 // dsyrk, on random symmetric matrices of growing size. The dense kernel threshold
 // (scf/dense_kernel_threshold.hpp) is where dsyevd overtakes Jacobi.
 //
@@ -9,6 +9,7 @@
 #include "scf/dense_kernel_threshold.hpp"
 #include "scf/density.hpp"
 #include "scf/eigensolver.hpp"
+#include "scf/householder_ql_eigensolver.hpp"
 #include "scf/jacobi_eigensolver.hpp"
 #include "scf/lapack_eigensolver.hpp"
 #include "scf/matrix_product.hpp"
@@ -59,9 +60,9 @@ int main(int argc, char** argv) {
     const std::size_t sizes[] = {6,  8,  10,  12,  14,  16,  20,  24,   32,  48,
                                  64, 96, 128, 192, 256, 384, 512, 1024, 2048};
     std::printf(
-        "| n | Jacobi ms | dsyevr ms | dsyevr lowest n/2+1 ms | dsyevd ms | i-k-j product ms "
+        "| n | Jacobi ms | Householder-QL ms | dsyevr ms | dsyevr lowest n/2+1 ms | dsyevd ms | i-k-j product ms "
         "| dgemm ms | dot density ms | dsyrk density ms "
-        "|\n|---|---|---|---|---|---|---|---|---|\n");
+        "|\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (const std::size_t n : sizes) {
         const AlignedMatrix a = random_symmetric(n, 11);
         const AlignedMatrix b = random_symmetric(n, 12);
@@ -74,8 +75,11 @@ int main(int argc, char** argv) {
             jacobi = std::to_string(
                 best_ms([&] { jacobi_diagonalize_symmetric(a, work, values, vectors); }));
         }
-        const double mrrr =
-            best_ms([&] { lapack_diagonalize_symmetric(a, work, values, vectors); });
+        const double householder_ql =
+            best_ms([&] { householder_ql_diagonalize_symmetric(a, work, values, vectors); });
+        const double mrrr = best_ms([&] {
+            lapack_diagonalize_symmetric(a, work, values, vectors, LapackEigenDriver::mrrr);
+        });
         const double lowest =
             best_ms([&] { lapack_lowest_eigenpairs(a, work, occupied + 1, values, vectors); });
         const double divide = best_ms([&] {
@@ -93,8 +97,8 @@ int main(int argc, char** argv) {
             blas_product = best_ms([&] { multiply_matrices(a, b, product); });
             blas_density = best_ms([&] { compute_density_matrix(vectors, occupied, density); });
         }
-        std::printf("| %zu | %s | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f |\n", n,
-                    jacobi.c_str(), mrrr, lowest, divide, own_product, blas_product, own_density,
+        std::printf("| %zu | %s | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f |\n", n,
+                    jacobi.c_str(), householder_ql, mrrr, lowest, divide, own_product, blas_product, own_density,
                     blas_density);
         std::fflush(stdout);
     }

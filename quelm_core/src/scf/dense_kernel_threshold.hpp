@@ -2,7 +2,8 @@
 // Where the dense kernels switch from the engine's own loops to LAPACK/BLAS. Below the
 // threshold the eigensolver (cyclic Jacobi), the matrix products and the density run
 // exactly as they always have, so small molecules give the same numbers bit for bit;
-// from the threshold on, LAPACK's divide-and-conquer eigensolver and BLAS take over.
+// from the threshold on, BLAS takes over the products, and the eigensolver is the
+// Householder–QL kernel up to a few dozen orbitals and LAPACK's divide and conquer beyond.
 
 #include <cstddef>
 
@@ -13,6 +14,11 @@ namespace quelm {
 // several n³ and a dozen are needed, so the gap grows fast: at 32 orbitals Jacobi takes 3.5
 // times as long.
 inline constexpr std::size_t default_dense_kernel_threshold = 16;
+
+// Basis size from which LAPACK's divide and conquer overtakes the engine's Householder–QL
+// eigensolver, which diagonalises the bases in between: 1.9 times as fast as dsyevd at 20
+// orbitals, 1.4 times at 32, even near 48 (bench/dense_kernel_crossover).
+inline constexpr std::size_t householder_ql_limit = 40;
 
 // Basis size from which BLAS and LAPACK may use more than the calling thread. Below it a
 // product or a diagonalisation takes tens of microseconds, about what handing work to a

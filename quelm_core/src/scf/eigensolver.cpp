@@ -1,12 +1,13 @@
 // The engine's one symmetric eigensolver entry point.
 //
 // Small bases keep the exact cyclic Jacobi kernel, so their results do not change at all;
-// from the dense kernel threshold on, LAPACK's divide-and-conquer solver (dsyevd) takes over:
-// Jacobi costs several n³ per sweep and needs a dozen sweeps, the Householder reduction and
-// the divide-and-conquer merges a few n³ in all, in blocked BLAS. Both give orthonormal
-// eigenvectors to working precision; they may differ in the sign of an eigenvector and in the
-// basis they choose inside a degenerate eigenspace. The LAPACK path reports a single
-// convergence test.
+// from the dense kernel threshold on, a Householder reduction does the heavy part: Jacobi
+// costs several n³ per sweep and needs a dozen sweeps, the reduction and what follows it a
+// few n³ in all. Up to a few dozen orbitals the engine's own Householder–QL kernel runs it,
+// beyond that LAPACK's divide-and-conquer solver (dsyevd), whose blocked BLAS wins once the
+// arithmetic outweighs its call overheads. All give orthonormal eigenvectors to working
+// precision; they may differ in the sign of an eigenvector and in the basis they choose
+// inside a degenerate eigenspace. The paths after Jacobi report a single convergence test.
 //
 // A large diagonalisation is one LAPACK call of a second or more, which cannot check for
 // interruption. When the caller can be interrupted, it runs on its own thread on copies of
@@ -16,6 +17,7 @@
 #include "scf/eigensolver.hpp"
 
 #include "scf/dense_kernel_threshold.hpp"
+#include "scf/householder_ql_eigensolver.hpp"
 #include "scf/jacobi_eigensolver.hpp"
 #include "scf/lapack_eigensolver.hpp"
 #include "types/internal_error.hpp"
@@ -59,7 +61,9 @@ int diagonalize_symmetric_with_work(const AlignedMatrix& a, AlignedMatrix& work,
                                     AlignedVec64& eigenvalues, AlignedMatrix& eigenvectors) {
     if (!use_dense_library(a.rows()))
         return jacobi_diagonalize_symmetric(a, work, eigenvalues, eigenvectors);
-    if (a.rows() >= interruptible_kernel_size && kernel_interruption_wanted()) {
+    if (a.rows() < householder_ql_limit) {
+        householder_ql_diagonalize_symmetric(a, work, eigenvalues, eigenvectors);
+    } else if (a.rows() >= interruptible_kernel_size && kernel_interruption_wanted()) {
         require_eigenproblem_shapes(a, work, eigenvalues, eigenvectors);
         diagonalize_abandonably(a, eigenvalues, eigenvectors);
     } else {

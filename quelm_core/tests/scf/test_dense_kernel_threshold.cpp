@@ -6,6 +6,7 @@
 #include "scf/density.hpp"
 #include "scf/diis.hpp"
 #include "scf/eigensolver.hpp"
+#include "scf/householder_ql_eigensolver.hpp"
 #include "scf/jacobi_eigensolver.hpp"
 #include "scf/lapack_eigensolver.hpp"
 #include "scf/matrix_product.hpp"
@@ -55,25 +56,34 @@ TEST(DenseKernelThreshold, IsTheMeasuredCrossoverAndScopesRestoreIt) {
     EXPECT_EQ(dense_kernel_threshold(), default_dense_kernel_threshold);
 }
 
-// Just below the threshold the entry point is the Jacobi kernel bit for bit; at the
-// threshold it is LAPACK's.
+// Just below the threshold the entry point is the Jacobi kernel bit for bit; from the
+// threshold it is the Householder–QL kernel's, and from its limit on LAPACK's.
 TEST(DenseKernelThreshold, SelectsTheEigensolverByBasisSize) {
-    const std::size_t below = default_dense_kernel_threshold - 1;
-    const std::size_t at = default_dense_kernel_threshold;
+    enum class Kernel { jacobi, householder_ql, lapack };
     struct Case {
         std::size_t n;
-        bool lapack;
+        Kernel kernel;
     };
-    for (const Case c : {Case{below, false}, Case{at, true}}) {
+    for (const Case c : {Case{default_dense_kernel_threshold - 1, Kernel::jacobi},
+                         Case{default_dense_kernel_threshold, Kernel::householder_ql},
+                         Case{householder_ql_limit - 1, Kernel::householder_ql},
+                         Case{householder_ql_limit, Kernel::lapack}}) {
         SCOPED_TRACE(c.n);
         const AlignedMatrix a = random_symmetric(c.n, 4);
         AlignedMatrix work(c.n, c.n), vectors(c.n, c.n), kernel_vectors(c.n, c.n);
         AlignedVec64 values(c.n), kernel_values(c.n);
         diagonalize_symmetric_with_work(a, work, values, vectors);
-        if (c.lapack)
-            lapack_diagonalize_symmetric(a, work, kernel_values, kernel_vectors);
-        else
+        switch (c.kernel) {
+        case Kernel::jacobi:
             jacobi_diagonalize_symmetric(a, work, kernel_values, kernel_vectors);
+            break;
+        case Kernel::householder_ql:
+            householder_ql_diagonalize_symmetric(a, work, kernel_values, kernel_vectors);
+            break;
+        case Kernel::lapack:
+            lapack_diagonalize_symmetric(a, work, kernel_values, kernel_vectors);
+            break;
+        }
         EXPECT_TRUE(identical(vectors, kernel_vectors));
         EXPECT_EQ(std::memcmp(values.data(), kernel_values.data(), c.n * sizeof(double)), 0);
     }
