@@ -359,6 +359,7 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
         truncate_lmo(lmo, coefficient_floor);
 
     std::vector<std::size_t> ao_start(n_orbitals + 1);
+    std::vector<std::size_t> ao_cursor(n_orbitals);
     std::vector<std::uint32_t> ao_lmo;
     std::vector<double> ao_coeff;
     std::vector<double> overlap_row(n, 0.0);
@@ -394,13 +395,18 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
                 }
             }
         }
-        // E = S − 1 over the pairs of LMOs that share an AO.
+        // E = S − 1 over the pairs of LMOs that share an AO. S is symmetric, so each LMO
+        // meets only itself and the LMOs after it: the index lists every AO's LMOs in
+        // ascending order, and a cursor per AO skips those already done.
+        for (auto& entries : deviation)
+            entries.clear();
+        std::copy(ao_start.begin(), ao_start.end() - 1, ao_cursor.begin());
         double largest = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             const Lmo& lmo = occupied[i];
             for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k) {
                 const std::size_t mu = lmo.ao_indices[k];
-                for (std::size_t s = ao_start[mu]; s < ao_start[mu + 1]; ++s) {
+                for (std::size_t s = ao_cursor[mu]++; s < ao_start[mu + 1]; ++s) {
                     const std::uint32_t j = ao_lmo[s];
                     // A flag, not overlap_row[j] == 0: a partial sum can cancel to 0 exactly,
                     // and a pair listed twice would read its overlap as 0 the second time.
@@ -411,13 +417,14 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
                     overlap_row[j] += lmo.coeffs[k] * ao_coeff[s];
                 }
             }
-            deviation[i].clear();
             for (const std::uint32_t j : touched_lmos) {
                 const double e_ij = overlap_row[j] - (j == i ? 1.0 : 0.0);
                 overlap_row[j] = 0.0;
                 lmo_touched[j] = 0;
                 if (std::abs(e_ij) > overlap_floor) {
                     deviation[i].push_back({j, e_ij});
+                    if (j != i)
+                        deviation[j].push_back({static_cast<std::uint32_t>(i), e_ij});
                     largest = std::max(largest, std::abs(e_ij));
                 }
             }
