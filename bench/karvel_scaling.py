@@ -12,12 +12,15 @@ on a grid (4 Å apart) for the larger sizes. Every run is its own child process,
 peak resident memory (ru_maxrss) is its own; the baseline of the imported module (which
 pulls in PyTorch when installed) is measured the same way and reported apart. Times are
 CPU seconds of the call (the machine is shared, wall time would measure the neighbours).
-Prints a table and writes a log-log plot with matplotlib.
+Prints a table (karvel and calculate side by side: CPU seconds, milliseconds per atom, peak
+MiB above the module baseline) with the load average before each row, and writes a log-log
+plot with matplotlib (pip-installed when missing, inside a virtual environment only).
 """
 
 import argparse
 import json
 import math
+import os
 import random
 import subprocess
 import sys
@@ -131,6 +134,23 @@ def run(numbers, coords, function):
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
+def pyplot():
+    """matplotlib's pyplot on the Agg backend, pip-installed if absent inside a virtual env."""
+    try:
+        import matplotlib
+    except ImportError:
+        if sys.prefix == sys.base_prefix:  # never into a system interpreter
+            return None
+        install = [sys.executable, "-m", "pip", "install", "--quiet", "matplotlib"]
+        if subprocess.run(install, check=False).returncode != 0:
+            return None
+        import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    return plt
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--max-atoms", type=int, default=10000)
@@ -144,61 +164,63 @@ def main():
     baseline = run([], [], "none")["peak_mib"]
     print(f"module baseline resident memory: {baseline:.0f} MiB (subtracted below)")
     print(
-        f"{'system':>8} {'atoms':>6} | {'karvel s':>9} {'s/atom (ms)':>11} {'MiB':>6} {'it':>4}"
-        f" | {'calculate s':>11} {'MiB':>6} | {'dE kcal/mol/atom':>16}"
+        f"{'system':>8} {'atoms':>6} | {'karvel s':>9} {'ms/atom':>8} {'MiB':>6} {'it':>4}"
+        f" | {'calculate s':>11} {'ms/atom':>8} {'MiB':>6} | {'dE kcal/mol/atom':>16}"
+        f" | {'load':>5}"
     )
     rows = []
     for kind in args.kinds.split(","):
         for size in sizes:
             numbers, coords = molecule(kind, size)
             n = len(numbers)
+            load = os.getloadavg()[0]
             k = run(numbers, coords, "karvel")
             d = run(numbers, coords, "calculate") if n <= args.dense_max else None
             rows.append({"kind": kind, "atoms": n, "karvel": k, "calculate": d})
             if "error" in k:
                 print(f"{kind:>8} {n:>6} | karvel failed: {k['error']}")
                 continue
-            dense_text = f"{'-':>11} {'-':>6}"
+            dense_text = f"{'-':>11} {'-':>8} {'-':>6}"
             diff_text = f"{'-':>16}"
             if d is not None and "error" not in d:
-                dense_text = f"{d['seconds']:>11.2f} {d['peak_mib'] - baseline:>6.0f}"
+                dense_text = (
+                    f"{d['seconds']:>11.2f} {1000 * d['seconds'] / n:>8.2f}"
+                    f" {d['peak_mib'] - baseline:>6.0f}"
+                )
                 diff = (k["energy_ev"] - d["energy_ev"]) * 23.06054783061903 / n
                 diff_text = f"{diff:>16.5f}"
             print(
-                f"{kind:>8} {n:>6} | {k['seconds']:>9.2f} {1000 * k['seconds'] / n:>11.2f} "
+                f"{kind:>8} {n:>6} | {k['seconds']:>9.2f} {1000 * k['seconds'] / n:>8.2f} "
                 f"{k['peak_mib'] - baseline:>6.0f} {k['iterations']:>4} | {dense_text} | "
-                f"{diff_text}",
+                f"{diff_text} | {load:>5.2f}",
                 flush=True,
             )
-    try:
-        import matplotlib
-
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
-        print("matplotlib missing: no plot")
+    plt = pyplot()
+    if plt is None:
+        print("matplotlib missing and not installable: no plot")
         return
-    fig, ax = plt.subplots(figsize=(6.5, 4.5))
+    # Time and peak memory against size, both log-log; a slope of 1 is linear scaling.
+    fig, (ax_time, ax_memory) = plt.subplots(1, 2, figsize=(11, 4.5))
     for kind, colour in zip(args.kinds.split(","), ("tab:blue", "tab:orange", "tab:green")):
-        ks = [
-            (r["atoms"], r["karvel"]["seconds"])
-            for r in rows
-            if r["kind"] == kind and "seconds" in r["karvel"]
-        ]
-        ds = [
-            (r["atoms"], r["calculate"]["seconds"])
-            for r in rows
-            if r["kind"] == kind and r["calculate"] and "seconds" in r["calculate"]
-        ]
-        if ks:
-            ax.loglog(*zip(*ks), "o-", color=colour, label=f"karvel {kind}")
-        if ds:
-            ax.loglog(*zip(*ds), "s--", color=colour, label=f"calculate {kind}")
-    ax.set_xlabel("atoms")
-    ax.set_ylabel("CPU seconds")
-    ax.set_title("karvel vs dense SCF (PM6)")
-    ax.grid(True, which="both", alpha=0.3)
-    ax.legend(fontsize=8)
+        for function, style in (("karvel", "o-"), ("calculate", "s--")):
+            done = [
+                r for r in rows if r["kind"] == kind and r[function] and "seconds" in r[function]
+            ]
+            if not done:
+                continue
+            atoms = [r["atoms"] for r in done]
+            label = f"{function} {kind}"
+            ax_time.loglog(
+                atoms, [r[function]["seconds"] for r in done], style, color=colour, label=label
+            )
+            memory = [max(r[function]["peak_mib"] - baseline, 1.0) for r in done]
+            ax_memory.loglog(atoms, memory, style, color=colour, label=label)
+    for ax, label in ((ax_time, "CPU seconds"), (ax_memory, "peak MiB above module baseline")):
+        ax.set_xlabel("atoms")
+        ax.set_ylabel(label)
+        ax.grid(True, which="both", alpha=0.3)
+        ax.legend(fontsize=8)
+    fig.suptitle("karvel vs dense SCF (PM6)")
     fig.tight_layout()
     fig.savefig(args.plot, dpi=120)
     print(f"plot: {args.plot}")

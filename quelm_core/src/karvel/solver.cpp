@@ -321,9 +321,16 @@ void construct_density_from_lmos(const MolecularBatch& batch,
         }
         for (const Run& ra : runs) {
             const std::size_t first_a = batch.orbital_offsets[ra.atom];
+            // Runs and the pattern's row are both ascending in atom: one merge walk finds
+            // every block instead of a search per pair.
+            std::size_t k = pattern.row_start[ra.atom];
+            const std::size_t row_end = pattern.row_start[ra.atom + 1];
             for (const Run& rb : runs) {
-                const std::size_t k = pattern.find(ra.atom, rb.atom);
-                if (k == AtomPairPattern::npos)
+                while (k < row_end && pattern.neighbours[k] < rb.atom)
+                    ++k;
+                if (k == row_end)
+                    break;
+                if (pattern.neighbours[k] != rb.atom)
                     continue;
                 const std::size_t first_b = batch.orbital_offsets[rb.atom];
                 const std::size_t n_b = batch.basis_types[rb.atom];
@@ -352,9 +359,11 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
         truncate_lmo(lmo, coefficient_floor);
 
     std::vector<std::size_t> ao_start(n_orbitals + 1);
+    std::vector<std::size_t> ao_cursor(n_orbitals);
     std::vector<std::uint32_t> ao_lmo;
     std::vector<double> ao_coeff;
     std::vector<double> overlap_row(n, 0.0);
+    std::vector<std::uint8_t> lmo_touched(n, 0);
     std::vector<std::uint32_t> touched_lmos;
     std::vector<double> scatter(n_orbitals, 0.0);
     std::vector<std::uint8_t> ao_touched(n_orbitals, 0);
@@ -386,25 +395,36 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
                 }
             }
         }
-        // E = S − 1 over the pairs of LMOs that share an AO.
+        // E = S − 1 over the pairs of LMOs that share an AO. S is symmetric, so each LMO
+        // meets only itself and the LMOs after it: the index lists every AO's LMOs in
+        // ascending order, and a cursor per AO skips those already done.
+        for (auto& entries : deviation)
+            entries.clear();
+        std::copy(ao_start.begin(), ao_start.end() - 1, ao_cursor.begin());
         double largest = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             const Lmo& lmo = occupied[i];
             for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k) {
                 const std::size_t mu = lmo.ao_indices[k];
-                for (std::size_t s = ao_start[mu]; s < ao_start[mu + 1]; ++s) {
+                for (std::size_t s = ao_cursor[mu]++; s < ao_start[mu + 1]; ++s) {
                     const std::uint32_t j = ao_lmo[s];
-                    if (overlap_row[j] == 0.0)
+                    // A flag, not overlap_row[j] == 0: a partial sum can cancel to 0 exactly,
+                    // and a pair listed twice would read its overlap as 0 the second time.
+                    if (!lmo_touched[j]) {
+                        lmo_touched[j] = 1;
                         touched_lmos.push_back(j);
+                    }
                     overlap_row[j] += lmo.coeffs[k] * ao_coeff[s];
                 }
             }
-            deviation[i].clear();
             for (const std::uint32_t j : touched_lmos) {
                 const double e_ij = overlap_row[j] - (j == i ? 1.0 : 0.0);
                 overlap_row[j] = 0.0;
+                lmo_touched[j] = 0;
                 if (std::abs(e_ij) > overlap_floor) {
                     deviation[i].push_back({j, e_ij});
+                    if (j != i)
+                        deviation[j].push_back({static_cast<std::uint32_t>(i), e_ij});
                     largest = std::max(largest, std::abs(e_ij));
                 }
             }
