@@ -1,7 +1,7 @@
 """Ctrl-C during a long call: SIGINT stops the engine within a second with
 KeyboardInterrupt, and the module keeps working. The long calls are an SCF that cannot
 converge (zero tolerances, a million iterations) on a small molecule, a thousand-atom single
-point whose diagonalisations cannot poll, and a Hessian whose
+point whose diagonalisations cannot poll, a localized-orbital SCF, and a Hessian whose
 displaced SCFs run on worker threads; the signal certainly arrives while the engine runs,
 and were it ignored, the call would end only after seconds and fail the one-second check."""
 
@@ -89,6 +89,16 @@ def test_sigint_stops_a_long_dynamics_run_and_the_next_one_is_unaffected():
 
     assert interrupted_call(0.2, endless) < 1.0
     assert quelm_py.drc(*WATER, total_steps=5, ensemble="nvt").to_dict() == before
+
+
+def test_sigint_stops_a_long_localized_orbital_scf():
+    before = quelm_py.karvel(*WATER).to_dict()
+
+    def endless():
+        quelm_py.karvel(*water_chain(10), energy_tol=0.0, max_iter=10**9)
+
+    assert interrupted_call(0.2, endless) < 1.0
+    assert quelm_py.karvel(*WATER).to_dict() == before
 
 
 def test_a_handler_raising_another_exception_stops_the_call_with_it():

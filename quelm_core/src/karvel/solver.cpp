@@ -21,6 +21,7 @@
 #include "karvel/lewis.hpp"
 #include "karvel/locmin.hpp"
 #include "properties/heat.hpp"
+#include "types/interruption.hpp"
 #include "types/physical_constants.hpp"
 
 #include <algorithm>
@@ -517,6 +518,7 @@ Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const Parameter
 
     double previous_energy = 0.0;
     for (std::size_t k = 1; k <= options.max_iter; ++k) {
+        check_for_interruption();
         const double electronic = build_fock(batch, model, h, density, fock, scratch, populations);
         jacobi.products_current = false;
         const double total = electronic + h.core_repulsion_ev;
@@ -532,6 +534,7 @@ Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const Parameter
 
         double largest_coupling = 0.0;
         for (std::size_t sweep = 0; sweep < options.max_jacobi_sweeps; ++sweep) {
+            check_for_interruption();
             const SweepOutcome outcome =
                 execute_jacobi_sweep(batch, occupied, virtual_lmos, fock, options, jacobi);
             largest_coupling = outcome.largest_coupling_ev;

@@ -4,6 +4,7 @@
 
 #include "fixtures.hpp"
 #include "gradients/nuclear_gradients.hpp"
+#include "karvel/solver.hpp"
 #include "scf/density.hpp"
 #include "scf/eigensolver.hpp"
 #include "scf/matrix_product.hpp"
@@ -109,6 +110,27 @@ TEST(Interruption, StopsTheGradientLoopAndTheNextRunGivesTheSameGradient) {
         for (int axis = 0; axis < 3; ++axis)
             EXPECT_EQ(gradient[i][axis], reference[i][axis]);
     }
+}
+
+// The localized-orbital SCF checks once per iteration and once per rotation sweep.
+TEST(Interruption, StopsTheLocalizedOrbitalScfAndTheNextRunMatchesAnUninterruptedOne) {
+    const ParameterModel& model = pm6_model();
+    const MolecularBatch batch = fixtures::make_batch(fixtures::water_dimer(2.9), model);
+    const Result<KarvelResult> reference =
+        run_karvel_scf(batch, model, KarvelDispersion::none, KarvelOptions{});
+    ASSERT_TRUE(reference.ok());
+    ASSERT_GT(reference.value().iterations, 2U);
+    {
+        const InstalledPoll poll(4);
+        EXPECT_THROW(run_karvel_scf(batch, model, KarvelDispersion::none, KarvelOptions{}),
+                     Interrupted);
+        EXPECT_EQ(polls_seen, 4);
+    }
+    const Result<KarvelResult> rerun =
+        run_karvel_scf(batch, model, KarvelDispersion::none, KarvelOptions{});
+    ASSERT_TRUE(rerun.ok());
+    EXPECT_EQ(rerun.value().iterations, reference.value().iterations);
+    EXPECT_EQ(rerun.value().total_energy_ev, reference.value().total_energy_ev);
 }
 
 // Workers never run the poll themselves (an embedder's poll may work only on the calling
