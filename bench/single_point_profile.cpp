@@ -13,6 +13,7 @@
 #include "hamiltonian/hcore.hpp"
 #include "integrals/multipoles.hpp"
 #include "parameters/parameter_model.hpp"
+#include "scf/dense_kernel_threshold.hpp"
 #include "scf/eigensolver.hpp"
 #include "scf/scf_loop.hpp"
 #include "xyz_molecule.hpp"
@@ -50,6 +51,8 @@ bool covers(const ParameterModel& model, const Molecule& molecule) {
 void profile(const Molecule& molecule, const ParameterModel& model, bool csv) {
     MolecularBatch batch =
         MolecularBatch::new_for_model(molecule.atomic_numbers, molecule.coordinates, model);
+    // As many BLAS threads as the engine's own single point gives this basis.
+    const ScopedBlasThreadsForBasis blas_threads(batch.n_orbitals);
     ScfWorkspace workspace = ScfWorkspace::allocate(batch.n_orbitals);
     ScfResult result;
     const double scf_s =
