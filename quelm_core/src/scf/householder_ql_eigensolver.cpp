@@ -227,20 +227,29 @@ constexpr int max_iterations = 60;
 
 QUELM_INLINE_KERNEL bool diagonalise_tridiagonal(double* d, double* e, AlignedMatrix& basis,
                                                  std::size_t& failed) {
-    const double epsilon = std::numeric_limits<double>::epsilon();
     const std::size_t n = basis.rows();
+    // An off-diagonal element below rounding of T's norm is negligible. (Measured against its
+    // own diagonal neighbours instead, it could never become negligible next to eigenvalues
+    // at zero, such as the rigid-body modes of a Hessian.)
+    double norm = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        norm =
+            std::max(norm, std::fabs(d[i]) + std::fabs(e[i]) + (i > 0 ? std::fabs(e[i - 1]) : 0.0));
+    const double negligible = std::numeric_limits<double>::epsilon() * norm;
     for (std::size_t l = 0; l < n; ++l) {
         int iterations = 0;
         for (;;) {
             // The first negligible off-diagonal element at or below l splits T.
             std::size_t m = l;
             for (; m + 1 < n; ++m) {
-                if (std::fabs(e[m]) <= epsilon * (std::fabs(d[m]) + std::fabs(d[m + 1])))
+                if (std::fabs(e[m]) <= negligible)
                     break;
             }
             if (m == l)
                 break;
-            const bool paired = m - l >= 3; // on a 2 x 2 or 3 x 3 block a second sweep would wait
+            // On a 2 x 2 or 3 x 3 block a second sweep would mostly wait; an eigenvalue that
+            // resists paired sweeps gets Wilkinson's single shift, whose convergence is proven.
+            const bool paired = m - l >= 3 && iterations < max_iterations / 2;
             iterations += paired ? 2 : 1;
             if (iterations > max_iterations) {
                 failed = l;

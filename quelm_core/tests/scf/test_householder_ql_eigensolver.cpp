@@ -119,6 +119,12 @@ TEST(HouseholderQlEigensolver, HandlesDegenerateGradedAndStructuredMatrices) {
         cluster[k] =
             k < 24 ? 1.0 + 1e-10 * static_cast<double>(k) : -3.0 + 0.1 * static_cast<double>(k);
     cases.push_back({"five eight-fold levels", with_spectrum(levels, 7)});
+    // A mass-weighted Hessian: six rigid-body modes at zero beside vibrations of hundreds.
+    for (unsigned seed = 20; seed < 30; ++seed) {
+        cases.push_back(
+            {"six zero modes, seed " + std::to_string(seed),
+             with_spectrum({0, 0, 0, 0, 0, 0, 102.7, 113.2, 154.8, 272.6, 580.4, 603.1}, seed)});
+    }
     cases.push_back({"tight cluster", with_spectrum(cluster, 8)});
     AlignedMatrix two_blocks(30, 30);
     for (std::size_t i = 0; i < 30; ++i) {
