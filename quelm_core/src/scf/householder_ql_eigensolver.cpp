@@ -42,76 +42,157 @@ namespace quelm {
 
 namespace {
 
-// Reduces the symmetric matrix z (n x n, both triangles) to tridiagonal form: diagonal into
-// d, off-diagonal T(k, k+1) into e[k] (e[n−1] = 0). Reflection k leaves its vector v_k
-// (v_k[0] = 1 implied) in row k, columns k+2.., of z and its factor in tau[k]; `scratch`
-// holds 2n doubles.
-QUELM_INLINE_KERNEL void tridiagonalise(AlignedMatrix& z, double* d, double* e, double* tau,
-                                        double* scratch) {
-    const std::size_t n = z.rows();
-    double* __restrict p = scratch;
-    double* __restrict v = scratch + n;
-    for (std::size_t k = 0; k + 2 < n; ++k) {
-        const std::size_t m = n - k - 1; // order of the trailing block
-        const double* x = z.row(k) + k + 1;
-        d[k] = z(k, k);
-        // Scaling by the largest element guards the norm against overflow and underflow.
+// Σ a_i b_i over m elements in eight interleaved partial sums, which the compiler keeps in
+// vector registers: a single running sum would wait on each addition in turn.
+QUELM_INLINE_KERNEL double sum_of_products(const double* a, const double* b, std::size_t m) {
+    constexpr std::size_t lanes = 8;
+    double partial[lanes] = {};
+    std::size_t i = 0;
+    for (; i + lanes <= m; i += lanes) {
+        for (std::size_t t = 0; t < lanes; ++t)
+            partial[t] += a[i + t] * b[i + t];
+    }
+    for (; i < m; ++i)
+        partial[i % lanes] += a[i] * b[i];
+    double sum = 0.0;
+    for (const double value : partial)
+        sum += value;
+    return sum;
+}
+
+// The reflection H = I − τ v vᵀ (v[0] = 1) that maps x (length m) onto β e_1, as in LAPACK's
+// dlarfg. Returns false, with τ = 0 and β = x[0], when x is already a multiple of e_1.
+QUELM_INLINE_KERNEL bool make_reflection(const double* x, std::size_t m, double* v, double& tau,
+                                         double& beta) {
+    const double alpha = x[0];
+    double tail = sum_of_products(x + 1, x + 1, m - 1);
+    double norm = std::sqrt(alpha * alpha + tail);
+    if (!(tail > std::numeric_limits<double>::min() && norm < 1e150)) {
+        // Squares that may have underflowed or may overflow: scale by the largest element.
         double scale = 0.0;
         for (std::size_t i = 0; i < m; ++i)
             scale = std::max(scale, std::fabs(x[i]));
         const double inverse_scale = scale > 0.0 ? 1.0 / scale : 0.0;
-        double tail = 0.0;
+        tail = 0.0;
         for (std::size_t i = 1; i < m; ++i)
             tail += (x[i] * inverse_scale) * (x[i] * inverse_scale);
-        if (tail == 0.0) {
-            // Column k is already tridiagonal: no reflection.
-            e[k] = x[0];
-            tau[k] = 0.0;
-            continue;
-        }
-        const double alpha = x[0];
         const double scaled_alpha = alpha * inverse_scale;
-        const double norm = scale * std::sqrt(scaled_alpha * scaled_alpha + tail);
-        const double beta = alpha >= 0.0 ? -norm : norm; // the sign that avoids cancellation
-        const double t = (beta - alpha) / beta;
-        const double inverse_head = 1.0 / (alpha - beta);
-        v[0] = 1.0;
-        for (std::size_t i = 1; i < m; ++i)
-            v[i] = x[i] * inverse_head;
-        e[k] = beta;
-        tau[k] = t;
+        norm = scale * std::sqrt(scaled_alpha * scaled_alpha + tail);
+    }
+    if (tail == 0.0) {
+        tau = 0.0;
+        beta = alpha;
+        return false;
+    }
+    beta = alpha >= 0.0 ? -norm : norm; // the sign that avoids cancellation
+    tau = (beta - alpha) / beta;
+    const double inverse_head = 1.0 / (alpha - beta);
+    v[0] = 1.0;
+    for (std::size_t i = 1; i < m; ++i)
+        v[i] = x[i] * inverse_head;
+    return true;
+}
 
-        // p = τ B v over the trailing block B, as a sum of its rows (B is symmetric): row
-        // updates vectorise, whereas row dot products would wait on each addition in turn.
-        std::fill(p, p + m, 0.0);
-        for (std::size_t i = 0; i < m; ++i) {
-            const double* __restrict b_i = z.row(k + 1 + i) + k + 1;
-            const double weight = t * v[i];
-            for (std::size_t j = 0; j < m; ++j)
-                p[j] += weight * b_i[j];
-        }
-        // w = p − (τ/2)(pᵀv) v, then B ← B − v wᵀ − w vᵀ keeps B symmetric.
-        double pv = 0.0;
-        for (std::size_t i = 0; i < m; ++i)
-            pv += p[i] * v[i];
-        const double half_k = 0.5 * t * pv;
-        for (std::size_t i = 0; i < m; ++i)
-            p[i] -= half_k * v[i];
-        for (std::size_t i = 0; i < m; ++i) {
-            double* __restrict b_i = z.row(k + 1 + i) + k + 1;
-            const double v_i = v[i];
-            const double w_i = p[i];
-            for (std::size_t j = 0; j < m; ++j)
-                b_i[j] -= v_i * p[j] + w_i * v[j];
-        }
-        double* stored = z.row(k) + k + 2;
-        for (std::size_t i = 1; i < m; ++i)
-            stored[i - 1] = v[i];
+// p = τ B v for the trailing block B of z from row and column `first`, as a sum of B's rows.
+QUELM_INLINE_KERNEL void multiply_by_rows(const AlignedMatrix& z, std::size_t first, double tau,
+                                          const double* v, double* p) {
+    const std::size_t m = z.rows() - first;
+    std::fill(p, p + m, 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
+        const double* __restrict b_i = z.row(first + i) + first;
+        const double weight = tau * v[i];
+        for (std::size_t j = 0; j < m; ++j)
+            p[j] += weight * b_i[j];
     }
-    if (n >= 2) {
-        d[n - 2] = z(n - 2, n - 2);
-        e[n - 2] = z(n - 2, n - 1);
+}
+
+// Reduces the symmetric matrix z (n x n, both triangles) to tridiagonal form: diagonal into
+// d, off-diagonal T(k, k+1) into e[k] (e[n−1] = 0). Reflection k leaves its vector v_k
+// (v_k[0] = 1 implied) in row k, columns k+2.., of z and its factor in tau[k]; `scratch`
+// holds 4n doubles.
+//
+// Step k updates the trailing block B ← H B H = B − v wᵀ − w vᵀ, with p = τ B v and
+// w = p − (τ/2)(pᵀv) v. Its first row, once updated, defines reflection k + 1, so the rows
+// after it also feed the next step's product p as they are updated: one pass over the block
+// per step. Both p and the update run along rows (B is symmetric, so B v is a sum of rows):
+// row dot products would wait on each addition in turn.
+QUELM_INLINE_KERNEL void tridiagonalise(AlignedMatrix& z, double* d, double* e, double* tau,
+                                        double* scratch) {
+    const std::size_t n = z.rows();
+    double* p = scratch;
+    double* v = scratch + n;
+    double* next_p = scratch + 2 * n;
+    double* next_v = scratch + 3 * n;
+    if (n < 3) {
+        for (std::size_t k = 0; k < n; ++k) {
+            d[k] = z(k, k);
+            e[k] = k + 1 < n ? z(k, k + 1) : 0.0;
+        }
+        return;
     }
+    // Reflection 0 and its product p: the one pass not shared with an update.
+    bool reflecting = make_reflection(z.row(0) + 1, n - 1, v, tau[0], e[0]);
+    if (reflecting)
+        multiply_by_rows(z, 1, tau[0], v, p);
+    for (std::size_t k = 0; k + 2 < n; ++k) {
+        const std::size_t m = n - k - 1; // order of the trailing block
+        d[k] = z(k, k);
+        const bool more = k + 3 < n; // reflection k + 1 exists
+        bool next_reflecting = false;
+        if (!reflecting) {
+            // B stays as it is; the next product needs a pass of its own.
+            if (more) {
+                next_reflecting =
+                    make_reflection(z.row(k + 1) + k + 2, m - 1, next_v, tau[k + 1], e[k + 1]);
+            }
+            if (next_reflecting)
+                multiply_by_rows(z, k + 2, tau[k + 1], next_v, next_p);
+        } else {
+            const double t = tau[k];
+            const double half_k = 0.5 * t * sum_of_products(p, v, m);
+            double* __restrict w = p;
+            for (std::size_t i = 0; i < m; ++i)
+                w[i] -= half_k * v[i];
+            // The first row, then the reflection it defines.
+            double* __restrict b_0 = z.row(k + 1) + k + 1;
+            for (std::size_t j = 0; j < m; ++j)
+                b_0[j] -= v[0] * w[j] + w[0] * v[j];
+            if (more) {
+                next_reflecting = make_reflection(b_0 + 1, m - 1, next_v, tau[k + 1], e[k + 1]);
+            }
+            if (next_reflecting) {
+                std::fill(next_p, next_p + m - 1, 0.0);
+                for (std::size_t i = 1; i < m; ++i) {
+                    double* __restrict b_i = z.row(k + 1 + i) + k + 1;
+                    const double v_i = v[i];
+                    const double w_i = w[i];
+                    const double weight = tau[k + 1] * next_v[i - 1];
+                    b_i[0] -= v_i * w[0] + w_i * v[0];
+                    for (std::size_t j = 1; j < m; ++j) {
+                        const double updated = b_i[j] - (v_i * w[j] + w_i * v[j]);
+                        b_i[j] = updated;
+                        next_p[j - 1] += weight * updated;
+                    }
+                }
+            } else {
+                for (std::size_t i = 1; i < m; ++i) {
+                    double* __restrict b_i = z.row(k + 1 + i) + k + 1;
+                    const double v_i = v[i];
+                    const double w_i = w[i];
+                    for (std::size_t j = 0; j < m; ++j)
+                        b_i[j] -= v_i * w[j] + w_i * v[j];
+                }
+            }
+            double* stored = z.row(k) + k + 2;
+            for (std::size_t i = 1; i < m; ++i)
+                stored[i - 1] = v[i];
+        }
+        std::swap(p, next_p);
+        std::swap(v, next_v);
+        reflecting = next_reflecting;
+    }
+    d[n - 2] = z(n - 2, n - 2);
+    e[n - 2] = z(n - 2, n - 1);
     d[n - 1] = z(n - 1, n - 1);
     e[n - 1] = 0.0;
 }
@@ -298,7 +379,7 @@ QUELM_INLINE_KERNEL bool diagonalise_tridiagonal(double* d, double* e, AlignedMa
 
 // The whole decomposition, unsorted: z holds the symmetric input and is destroyed, q (n x n)
 // is overwritten, and `basis` (n rows, at least n columns) ends with one eigenvector per row,
-// eigenvalues into d. `scratch` holds 4n doubles.
+// eigenvalues into d. `scratch` holds 6n doubles.
 QUELM_INLINE_KERNEL bool decompose(AlignedMatrix& z, double* d, AlignedMatrix& q,
                                    AlignedMatrix& basis, double* scratch, std::size_t& failed) {
     const std::size_t n = z.rows();
@@ -413,8 +494,8 @@ void householder_ql_diagonalize_symmetric(const AlignedMatrix& a, AlignedMatrix&
     // a scalar remainder: per thread, kept for the next call of the same size.
     thread_local std::vector<double> scratch;
     thread_local AlignedMatrix basis;
-    if (scratch.size() < 4 * n)
-        scratch.resize(4 * n);
+    if (scratch.size() < 6 * n)
+        scratch.resize(6 * n);
     const std::size_t width = (n + 7) / 8 * 8;
     if (basis.rows() != n || basis.cols() != width)
         basis = AlignedMatrix(n, width);

@@ -135,6 +135,23 @@ TEST(HouseholderQlEigensolver, HandlesDegenerateGradedAndStructuredMatrices) {
         }
     }
     cases.push_back({"two uncoupled tridiagonal blocks", two_blocks});
+    // Reductions that stop and resume: a dense block before or after a diagonal one.
+    std::mt19937 generator(9);
+    const AlignedMatrix dense = fixtures::random_symmetric_matrix(10, generator);
+    for (const bool dense_first : {true, false}) {
+        AlignedMatrix mixed(18, 18);
+        const std::size_t offset = dense_first ? 0 : 8;
+        for (std::size_t i = 0; i < 10; ++i) {
+            for (std::size_t j = 0; j < 10; ++j)
+                mixed(offset + i, offset + j) = dense(i, j);
+        }
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::size_t k = dense_first ? 10 + i : i;
+            mixed(k, k) = 0.5 * static_cast<double>(i) - 1.0;
+        }
+        cases.push_back(
+            {dense_first ? "dense block, then diagonal" : "diagonal, then dense block", mixed});
+    }
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
