@@ -3,7 +3,7 @@
 // threshold the eigensolver (cyclic Jacobi), the matrix products and the density run
 // exactly as they always have, so small molecules give the same numbers bit for bit;
 // from the threshold on, BLAS takes over the products, and the eigensolver is the
-// Householder–QL kernel up to about a hundred orbitals and LAPACK's divide and conquer beyond.
+// Householder–QL kernel up to about 120 orbitals and LAPACK's divide and conquer beyond.
 
 #include <cstddef>
 
@@ -17,10 +17,11 @@ inline constexpr std::size_t default_dense_kernel_threshold = 16;
 
 // Basis size from which LAPACK's divide and conquer overtakes the engine's Householder–QL
 // eigensolver, which diagonalises the bases in between. On random matrices, one BLAS thread
-// (bench/dense_kernel_crossover, Xeon with AVX-512): 0.46 to 0.61 of dsyevd's time from 16
-// to 48 orbitals, 0.77 to 0.85 from 56 to 80, 0.93 at 96, 1.02 at 104 and 1.17 at 128. The
-// Fock matrices of 30-atom molecules come out alike: 0.7 to 0.8 at 60 to 81 orbitals.
-inline constexpr std::size_t householder_ql_limit = 100;
+// (bench/dense_kernel_crossover, Xeon with AVX-512, busy machine): 0.5 to 0.6 of dsyevd's
+// time from 16 to 48 orbitals, 0.7 to 0.8 from 56 to 96, 0.9 to 1.0 from 104 to 112 and 1.05
+// to 1.5 at 128. Fock matrices favour it a little more: 0.63 at 60 orbitals (water_10), 0.63
+// at 62 (alkane_c10), 0.75 at 81 (peptide_ala3), 0.94 at 122 (alkane_c20).
+inline constexpr std::size_t householder_ql_limit = 120;
 
 // Basis size from which BLAS and LAPACK may use more than the calling thread. Below it a
 // product or a diagonalisation takes tens of microseconds, about what handing work to a

@@ -5,8 +5,8 @@
 // shifted by the eigenvalues of T's leading 2 x 2 block then drive T's off-diagonal to zero
 // by plane rotations, each applied to the accumulated basis, so that its vectors end as the
 // eigenvectors of A (Wilkinson & Reinsch, Handbook for Automatic Computation II, tred2 and
-// tql2; Golub & Van Loan, Matrix Computations, ch. 8). No library calls: up to about a
-// hundred orbitals this beats LAPACK's drivers, whose call chains and divide-and-conquer
+// tql2; Golub & Van Loan, Matrix Computations, ch. 8). No library calls: up to about 120
+// orbitals this beats LAPACK's drivers, whose call chains and divide-and-conquer
 // bookkeeping cost more than the arithmetic.
 //
 // Every loop that carries the O(n³) work runs along contiguous rows, so that it vectorises:

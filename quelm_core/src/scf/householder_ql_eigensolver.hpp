@@ -1,7 +1,7 @@
 #pragma once
 // Householder tridiagonalisation followed by implicit QL iterations: the engine's kernel for
 // bases too large for cyclic Jacobi but too small for LAPACK's drivers to pay their
-// overheads (up to about a hundred orbitals, the Fock matrices of small molecules).
+// overheads (up to about 120 orbitals, the Fock matrices of small molecules).
 
 #include "types/aligned_storage.hpp"
 

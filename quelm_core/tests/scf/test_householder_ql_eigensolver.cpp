@@ -66,7 +66,7 @@ AlignedMatrix with_spectrum(const std::vector<double>& spectrum, unsigned seed) 
 
 TEST(HouseholderQlEigensolver, DecomposesRandomMatricesLikeLapack) {
     std::mt19937 generator(23);
-    for (const std::size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 16u, 20u, 39u, 64u, 81u, 104u}) {
+    for (const std::size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 16u, 20u, 39u, 64u, 81u, 104u, 119u}) {
         SCOPED_TRACE(n);
         const AlignedMatrix a = fixtures::random_symmetric_matrix(n, generator);
         AlignedMatrix work(n, n), vectors(n, n), lapack_vectors(n, n);
