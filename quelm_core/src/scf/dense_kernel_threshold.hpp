@@ -17,10 +17,11 @@ inline constexpr std::size_t default_dense_kernel_threshold = 16;
 
 // Basis size from which LAPACK's divide and conquer overtakes the engine's Householder–QL
 // eigensolver, which diagonalises the bases in between. On random matrices, one BLAS thread
-// (bench/dense_kernel_crossover, Xeon with AVX-512, busy machine): 0.5 to 0.6 of dsyevd's
-// time from 16 to 48 orbitals, 0.7 to 0.8 from 56 to 96, 0.9 to 1.0 from 104 to 112 and 1.05
-// to 1.5 at 128. Fock matrices favour it a little more: 0.63 at 60 orbitals (water_10), 0.63
-// at 62 (alkane_c10), 0.75 at 81 (peptide_ala3), 0.94 at 122 (alkane_c20).
+// (bench/dense_kernel_crossover, Xeon with AVX-512, machine under load 7 on 2 cores), its
+// time over dsyevd's: 0.44 to 0.68 from 16 to 48 orbitals, 0.67 to 0.79 from 56 to 88, 0.90
+// at 96, 0.93 at 104, 1.02 at 112 and 1.08 at 128. Fock matrices favour it a little more:
+// 0.63 at 60 orbitals (water_10), 0.63 at 62 (alkane_c10), 0.75 at 81 (peptide_ala3) and
+// 0.94 at 122 (alkane_c20).
 inline constexpr std::size_t householder_ql_limit = 120;
 
 // Basis size from which BLAS and LAPACK may use more than the calling thread. Below it a
