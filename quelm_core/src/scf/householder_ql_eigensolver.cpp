@@ -161,8 +161,28 @@ QUELM_INLINE_KERNEL void tridiagonalise(AlignedMatrix& z, double* d, double* e, 
                 next_reflecting = make_reflection(b_0 + 1, m - 1, next_v, tau[k + 1], e[k + 1]);
             }
             if (next_reflecting) {
+                // Two rows at a time, so that next_p is loaded and stored once per two rows.
                 std::fill(next_p, next_p + m - 1, 0.0);
-                for (std::size_t i = 1; i < m; ++i) {
+                std::size_t i = 1;
+                for (; i + 2 <= m; i += 2) {
+                    double* __restrict upper = z.row(k + 1 + i) + k + 1;
+                    double* __restrict lower = upper + n;
+                    const double v_upper = v[i], w_upper = w[i], v_lower = v[i + 1],
+                                 w_lower = w[i + 1];
+                    const double weight_upper = tau[k + 1] * next_v[i - 1];
+                    const double weight_lower = tau[k + 1] * next_v[i];
+                    upper[0] -= v_upper * w[0] + w_upper * v[0];
+                    lower[0] -= v_lower * w[0] + w_lower * v[0];
+                    for (std::size_t j = 1; j < m; ++j) {
+                        const double updated_upper = upper[j] - (v_upper * w[j] + w_upper * v[j]);
+                        const double updated_lower = lower[j] - (v_lower * w[j] + w_lower * v[j]);
+                        upper[j] = updated_upper;
+                        lower[j] = updated_lower;
+                        next_p[j - 1] +=
+                            weight_upper * updated_upper + weight_lower * updated_lower;
+                    }
+                }
+                for (; i < m; ++i) {
                     double* __restrict b_i = z.row(k + 1 + i) + k + 1;
                     const double v_i = v[i];
                     const double w_i = w[i];
@@ -216,14 +236,41 @@ QUELM_INLINE_KERNEL void accumulate_reflections(const AlignedMatrix& z, const do
         const std::size_t m = n - k - 1;
         v[0] = 1.0;
         std::memcpy(v + 1, z.row(k) + k + 2, (m - 1) * sizeof(double));
+        // Four rows at a time, so that w is loaded and stored once per four rows.
         std::fill(w, w + m, 0.0);
-        for (std::size_t i = 0; i < m; ++i) {
+        std::size_t i = 0;
+        for (; i + 4 <= m; i += 4) {
+            const double* __restrict r0 = q.row(k + 1 + i) + k + 1;
+            const double* __restrict r1 = r0 + n;
+            const double* __restrict r2 = r1 + n;
+            const double* __restrict r3 = r2 + n;
+            const double v0 = v[i], v1 = v[i + 1], v2 = v[i + 2], v3 = v[i + 3];
+            for (std::size_t j = 0; j < m; ++j)
+                w[j] += v0 * r0[j] + v1 * r1[j] + v2 * r2[j] + v3 * r3[j];
+        }
+        for (; i < m; ++i) {
             const double* __restrict row = q.row(k + 1 + i) + k + 1;
             const double v_i = v[i];
             for (std::size_t j = 0; j < m; ++j)
                 w[j] += v_i * row[j];
         }
-        for (std::size_t i = 0; i < m; ++i) {
+        i = 0;
+        for (; i + 4 <= m; i += 4) {
+            double* __restrict r0 = q.row(k + 1 + i) + k + 1;
+            double* __restrict r1 = r0 + n;
+            double* __restrict r2 = r1 + n;
+            double* __restrict r3 = r2 + n;
+            const double a0 = tau[k] * v[i], a1 = tau[k] * v[i + 1];
+            const double a2 = tau[k] * v[i + 2], a3 = tau[k] * v[i + 3];
+            for (std::size_t j = 0; j < m; ++j) {
+                const double w_j = w[j];
+                r0[j] -= a0 * w_j;
+                r1[j] -= a1 * w_j;
+                r2[j] -= a2 * w_j;
+                r3[j] -= a3 * w_j;
+            }
+        }
+        for (; i < m; ++i) {
             double* __restrict row = q.row(k + 1 + i) + k + 1;
             const double weight = tau[k] * v[i];
             for (std::size_t j = 0; j < m; ++j)
