@@ -14,9 +14,9 @@
 // update a whole row), Q is accumulated row by row, and the basis is stored one vector per
 // row, padded to whole vectors, so that a rotation sweeps two contiguous rows. The portable
 // build may assume only SSE2, whose two-wide vectors leave most of the rotation throughput
-// unused: on x86-64 processors with AVX2 or AVX-512 the same code, compiled for them, is
-// chosen at run time. What remains is the sweeps' chain of square roots and divisions,
-// which two interleaved sweeps halve (see diagonalise_tridiagonal).
+// unused: on x86-64 processors with AVX2 or AVX-512 the same code, compiled for them (GCC
+// builds), is chosen at run time. What remains is the sweeps' chain of square roots and
+// divisions, which two interleaved sweeps halve (see diagonalise_tridiagonal).
 
 #include "scf/householder_ql_eigensolver.hpp"
 
@@ -291,7 +291,7 @@ QUELM_INLINE_KERNEL void columns_into_rows(const AlignedMatrix& q, AlignedMatrix
         std::fill(basis.row(k) + n, basis.row(k) + basis.cols(), 0.0);
 }
 
-// Rotates rows i and i + 1 of the basis by the plane rotation (c, s).
+// Rotates rows i and i + 1 of the basis by the plane rotation (c, s), padding included.
 QUELM_INLINE_KERNEL void rotate_rows(AlignedMatrix& basis, std::size_t i, double c, double s) {
     double* __restrict upper = basis.row(i);
     double* __restrict lower = basis.row(i + 1);
