@@ -1,8 +1,11 @@
 // Measures where LAPACK/BLAS overtake the engine's own dense kernels: the cyclic Jacobi and
 // the Householder–QL eigensolvers against dsyevr (MRRR, all pairs and the lowest half) and
-// dsyevd (divide and conquer), the i-k-j matrix product against dgemm, and the dot-product density against
-// dsyrk, on random symmetric matrices of growing size. The dense kernel threshold
-// (scf/dense_kernel_threshold.hpp) is where dsyevd overtakes Jacobi.
+// dsyevd (divide and conquer), the i-k-j matrix product against dgemm, and the dot-product
+// density against dsyrk, on random symmetric matrices of growing size. The dense kernel
+// threshold (scf/dense_kernel_threshold.hpp) is where dsyevd overtakes Jacobi, the
+// Householder–QL limit where dsyevd overtakes the Householder–QL kernel ("QL/dsyevd" < 1:
+// the engine's kernel is faster). Each basis runs on as many BLAS threads as the engine
+// gives it (one below blas_threading_threshold).
 //
 // Usage: dense_kernel_crossover [MAX_JACOBI_N]
 
@@ -57,13 +60,14 @@ template <typename F> double best_ms(F&& work) {
 
 int main(int argc, char** argv) {
     const std::size_t max_jacobi = argc > 1 ? std::stoul(argv[1]) : 512;
-    const std::size_t sizes[] = {6,  8,  10,  12,  14,  16,  20,  24,   32,  48,
-                                 64, 96, 128, 192, 256, 384, 512, 1024, 2048};
+    const std::size_t sizes[] = {6,  8,  10, 12,  14,  16,  20,  24,  32,  40,  48,  56,   64,  72,
+                                 80, 88, 96, 104, 112, 128, 160, 192, 256, 384, 512, 1024, 2048};
     std::printf(
-        "| n | Jacobi ms | Householder-QL ms | dsyevr ms | dsyevr lowest n/2+1 ms | dsyevd ms | i-k-j product ms "
-        "| dgemm ms | dot density ms | dsyrk density ms "
-        "|\n|---|---|---|---|---|---|---|---|---|---|\n");
+        "| n | Jacobi ms | Householder-QL ms | dsyevr ms | dsyevr lowest n/2+1 ms | dsyevd ms "
+        "| QL/dsyevd | i-k-j product ms | dgemm ms | dot density ms | dsyrk density ms "
+        "|\n|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const std::size_t n : sizes) {
+        const ScopedBlasThreadsForBasis blas_threads(n);
         const AlignedMatrix a = random_symmetric(n, 11);
         const AlignedMatrix b = random_symmetric(n, 12);
         AlignedMatrix work(n, n), vectors(n, n), product(n, n), density(n, n);
@@ -97,9 +101,9 @@ int main(int argc, char** argv) {
             blas_product = best_ms([&] { multiply_matrices(a, b, product); });
             blas_density = best_ms([&] { compute_density_matrix(vectors, occupied, density); });
         }
-        std::printf("| %zu | %s | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f |\n", n,
-                    jacobi.c_str(), householder_ql, mrrr, lowest, divide, own_product, blas_product, own_density,
-                    blas_density);
+        std::printf("| %zu | %s | %.4f | %.4f | %.4f | %.4f | %.2f | %.4f | %.4f | %.4f | %.4f |\n",
+                    n, jacobi.c_str(), householder_ql, mrrr, lowest, divide,
+                    householder_ql / divide, own_product, blas_product, own_density, blas_density);
         std::fflush(stdout);
     }
 }

@@ -1,7 +1,7 @@
 // Profiles the single point on the benchmark geometries: SCF iterations and where the
 // time goes (pair integrals and core Hamiltonian once, then per iteration the Fock build,
 // the diagonalisation and the rest: DIIS, density, mixing), and the gradient against the
-// SCF. Prints one table row per molecule and method.
+// SCF. Prints one table row per molecule and method. Each time is the best of repeated runs.
 //
 // Usage: single_point_profile [--methods AM1,PM6] [--max-atoms N] [--csv] FILE.xyz...
 // --csv prints one line per run instead (name, method, atoms, orbitals, iterations, SCF s,
@@ -13,10 +13,12 @@
 #include "hamiltonian/hcore.hpp"
 #include "integrals/multipoles.hpp"
 #include "parameters/parameter_model.hpp"
+#include "scf/dense_kernel_threshold.hpp"
 #include "scf/eigensolver.hpp"
 #include "scf/scf_loop.hpp"
 #include "xyz_molecule.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -32,11 +34,19 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-template <typename F> double seconds(F&& work, int repeats = 1) {
-    const auto start = Clock::now();
-    for (int k = 0; k < repeats; ++k)
+// Best of repeated runs (until 0.1 s have passed, at most 20): on a shared machine the
+// fastest run is the one least disturbed by other jobs. Runs of 0.1 s or more run once.
+template <typename F> double seconds(F&& work) {
+    double best = 1e300;
+    double total = 0.0;
+    for (int k = 0; k < 20 && total < 0.1; ++k) {
+        const auto start = Clock::now();
         work();
-    return std::chrono::duration<double>(Clock::now() - start).count() / repeats;
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        best = std::min(best, elapsed);
+        total += elapsed;
+    }
+    return best;
 }
 
 bool covers(const ParameterModel& model, const Molecule& molecule) {
@@ -50,6 +60,8 @@ bool covers(const ParameterModel& model, const Molecule& molecule) {
 void profile(const Molecule& molecule, const ParameterModel& model, bool csv) {
     MolecularBatch batch =
         MolecularBatch::new_for_model(molecule.atomic_numbers, molecule.coordinates, model);
+    // As many BLAS threads as the engine's own single point gives this basis.
+    const ScopedBlasThreadsForBasis blas_threads(batch.n_orbitals);
     ScfWorkspace workspace = ScfWorkspace::allocate(batch.n_orbitals);
     ScfResult result;
     const double scf_s =
@@ -60,20 +72,14 @@ void profile(const Molecule& molecule, const ParameterModel& model, bool csv) {
     AlignedMatrix hcore(batch.n_orbitals, batch.n_orbitals);
     const double hcore_s =
         seconds([&] { build_hcore_nddo(batch, model, pairs.data(), pairs.size(), hcore); });
-    const int repeats = batch.n_orbitals > 300 ? 1 : 5;
     AlignedMatrix fock(batch.n_orbitals, batch.n_orbitals);
-    const double fock_s = seconds(
-        [&] {
-            build_fock_nddo(batch, model, pairs.data(), pairs.size(), hcore, workspace.density,
-                            fock);
-        },
-        repeats);
-    const double diagonalisation_s = seconds(
-        [&] {
-            diagonalize_symmetric_with_work(fock, workspace.eigen_work, workspace.eigenvalues,
-                                            workspace.eigenvectors);
-        },
-        repeats);
+    const double fock_s = seconds([&] {
+        build_fock_nddo(batch, model, pairs.data(), pairs.size(), hcore, workspace.density, fock);
+    });
+    const double diagonalisation_s = seconds([&] {
+        diagonalize_symmetric_with_work(fock, workspace.eigen_work, workspace.eigenvalues,
+                                        workspace.eigenvectors);
+    });
 
     std::vector<std::array<double, 3>> gradient(batch.n_atoms);
     const double gradient_s = seconds([&] {

@@ -3,7 +3,7 @@
 // threshold the eigensolver (cyclic Jacobi), the matrix products and the density run
 // exactly as they always have, so small molecules give the same numbers bit for bit;
 // from the threshold on, BLAS takes over the products, and the eigensolver is the
-// Householder–QL kernel up to a few dozen orbitals and LAPACK's divide and conquer beyond.
+// Householder–QL kernel up to about 120 orbitals and LAPACK's divide and conquer beyond.
 
 #include <cstddef>
 
@@ -16,9 +16,13 @@ namespace quelm {
 inline constexpr std::size_t default_dense_kernel_threshold = 16;
 
 // Basis size from which LAPACK's divide and conquer overtakes the engine's Householder–QL
-// eigensolver, which diagonalises the bases in between: 1.9 times as fast as dsyevd at 20
-// orbitals, 1.4 times at 32, even near 48 (bench/dense_kernel_crossover).
-inline constexpr std::size_t householder_ql_limit = 40;
+// eigensolver, which diagonalises the bases in between. On random matrices, one BLAS thread
+// (bench/dense_kernel_crossover, Xeon with AVX-512, machine under load 7 on 2 cores), its
+// time over dsyevd's: 0.44 to 0.68 from 16 to 48 orbitals, 0.67 to 0.79 from 56 to 88, 0.90
+// at 96, 0.93 at 104, 1.02 at 112 and 1.08 at 128. Fock matrices favour it a little more:
+// 0.63 at 60 orbitals (water_10), 0.63 at 62 (alkane_c10), 0.75 at 81 (peptide_ala3) and
+// 0.94 at 122 (alkane_c20).
+inline constexpr std::size_t householder_ql_limit = 120;
 
 // Basis size from which BLAS and LAPACK may use more than the calling thread. Below it a
 // product or a diagonalisation takes tens of microseconds, about what handing work to a

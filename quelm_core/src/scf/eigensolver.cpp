@@ -3,9 +3,10 @@
 // Small bases keep the exact cyclic Jacobi kernel, so their results do not change at all;
 // from the dense kernel threshold on, a Householder reduction does the heavy part: Jacobi
 // costs several n³ per sweep and needs a dozen sweeps, the reduction and what follows it a
-// few n³ in all. Up to a few dozen orbitals the engine's own Householder–QL kernel runs it,
-// beyond that LAPACK's divide-and-conquer solver (dsyevd), whose blocked BLAS wins once the
-// arithmetic outweighs its call overheads. All give orthonormal eigenvectors to working
+// few n³ in all. Up to about 120 orbitals (the Fock matrices of molecules up to some forty
+// atoms) the engine's own Householder–QL kernel runs it, beyond that LAPACK's
+// divide-and-conquer solver (dsyevd), whose blocked BLAS wins once the arithmetic outweighs
+// its call overheads. All give orthonormal eigenvectors to working
 // precision; they may differ in the sign of an eigenvector and in the basis they choose
 // inside a degenerate eigenspace. The paths after Jacobi report a single convergence test.
 //

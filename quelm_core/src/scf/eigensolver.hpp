@@ -1,8 +1,8 @@
 #pragma once
 // The engine's one symmetric eigensolver entry point: every SCF diagonalisation,
 // Mulliken S^(−½), Hessian and CI goes through here. Small matrices use the exact cyclic
-// Jacobi kernel; from the dense-kernel threshold on, the Householder–QL kernel, and from a
-// few dozen orbitals LAPACK's divide and conquer.
+// Jacobi kernel; from the dense-kernel threshold on, the Householder–QL kernel, and from
+// about 120 orbitals LAPACK's divide and conquer.
 
 #include "types/aligned_storage.hpp"
 

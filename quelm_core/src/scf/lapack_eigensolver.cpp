@@ -4,11 +4,12 @@
 // both, so the input passes as it is. The eigenvectors come back one per LAPACK column, which
 // in row-major storage is one per row: a blocked in-place transpose puts them in columns.
 // Workspace arrays live per thread and grow to the largest basis seen, so repeated
-// diagonalisations in an SCF allocate nothing after the first. LAPACK runs on as many threads
-// as OpenBLAS is given (OPENBLAS_NUM_THREADS, all cores by default): on idle cores two threads
-// diagonalise a 2000-orbital Fock matrix 1.7 times as fast as one, but with more threads than
-// free cores (several jobs at once) the Householder reduction, which synchronises its threads
-// once per column, slowed down eightfold in our measurements; parallel jobs want one thread each.
+// diagonalisations in an SCF allocate nothing after the first, and each driver's workspace
+// query runs once per basis size. LAPACK runs on as many threads as OpenBLAS is given
+// (OPENBLAS_NUM_THREADS, all cores by default): on idle cores two threads diagonalise a
+// 2000-orbital Fock matrix 1.7 times as fast as one, but with more threads than free cores
+// (several jobs at once) the Householder reduction, which synchronises its threads once per
+// column, slowed down eightfold in our measurements; parallel jobs want one thread each.
 //
 // dsyevr (MRRR; Dhillon & Parlett, Linear Algebra Appl. 387, 1 (2004)) costs O(n²) after the
 // tridiagonal reduction, needs O(n) workspace and can stop at the lowest k pairs; dsyevd
@@ -49,11 +50,23 @@ namespace quelm {
 
 namespace {
 
+// A driver's workspace sizes for one problem, as its workspace query reported them.
+struct WorkspaceSizes {
+    int n = -1;
+    bool subset = false;
+    int lwork = 0;
+    int liwork = 0;
+};
+
 struct LapackScratch {
     std::vector<double> work;
     std::vector<double> rwork; // real workspace of the complex drivers
     std::vector<int> iwork;
     std::vector<int> isuppz;
+    // The last query of each real driver: an SCF diagonalises matrices of one size again
+    // and again, and the query walks the driver's whole call chain for nothing new.
+    WorkspaceSizes dsyevd_sizes;
+    WorkspaceSizes dsyevr_sizes;
 };
 
 LapackScratch& thread_scratch() {
@@ -131,15 +144,21 @@ void run_dsyevr(AlignedMatrix& work, std::size_t count, AlignedVec64& eigenvalue
     LapackScratch& scratch = thread_scratch();
     int* isuppz = grown(scratch.isuppz, 2 * static_cast<std::size_t>(n));
 
-    double work_size = 0.0;
-    int iwork_size = 0;
-    const int query = -1;
-    scipy_dsyevr_("V", range, "U", &n, work.data(), &n, &unused_bound, &unused_bound, &lower,
-                  &upper, &abstol, &found, eigenvalues.data(), z.data(), &n, isuppz, &work_size,
-                  &query, &iwork_size, &query, &info, 1, 1, 1);
-    throw_on_failure("dsyevr workspace query", info);
-    const int lwork = std::max(static_cast<int>(work_size), 26 * n);
-    const int liwork = std::max(iwork_size, 10 * n);
+    WorkspaceSizes& sizes = scratch.dsyevr_sizes;
+    const bool subset = count != work.rows();
+    if (sizes.n != n || sizes.subset != subset) {
+        double work_size = 0.0;
+        int iwork_size = 0;
+        const int query = -1;
+        scipy_dsyevr_("V", range, "U", &n, work.data(), &n, &unused_bound, &unused_bound, &lower,
+                      &upper, &abstol, &found, eigenvalues.data(), z.data(), &n, isuppz, &work_size,
+                      &query, &iwork_size, &query, &info, 1, 1, 1);
+        throw_on_failure("dsyevr workspace query", info);
+        sizes = {n, subset, std::max(static_cast<int>(work_size), 26 * n),
+                 std::max(iwork_size, 10 * n)};
+    }
+    const int lwork = sizes.lwork;
+    const int liwork = sizes.liwork;
     double* work_array = grown(scratch.work, static_cast<std::size_t>(lwork));
     int* iwork_array = grown(scratch.iwork, static_cast<std::size_t>(liwork));
     scipy_dsyevr_("V", range, "U", &n, work.data(), &n, &unused_bound, &unused_bound, &lower,
@@ -156,18 +175,23 @@ void run_dsyevr(AlignedMatrix& work, std::size_t count, AlignedVec64& eigenvalue
 void run_dsyevd(AlignedMatrix& vectors, AlignedVec64& eigenvalues) {
     const int n = static_cast<int>(vectors.rows());
     int info = 0;
-    double work_size = 0.0;
-    int iwork_size = 0;
-    const int query = -1;
-    scipy_dsyevd_("V", "U", &n, vectors.data(), &n, eigenvalues.data(), &work_size, &query,
-                  &iwork_size, &query, &info, 1, 1);
-    throw_on_failure("dsyevd workspace query", info);
     LapackScratch& scratch = thread_scratch();
-    const int lwork = static_cast<int>(work_size);
+    WorkspaceSizes& sizes = scratch.dsyevd_sizes;
+    if (sizes.n != n) {
+        double work_size = 0.0;
+        int iwork_size = 0;
+        const int query = -1;
+        scipy_dsyevd_("V", "U", &n, vectors.data(), &n, eigenvalues.data(), &work_size, &query,
+                      &iwork_size, &query, &info, 1, 1);
+        throw_on_failure("dsyevd workspace query", info);
+        sizes = {n, false, static_cast<int>(work_size), iwork_size};
+    }
+    const int lwork = sizes.lwork;
+    int liwork = sizes.liwork;
     double* work_array = grown(scratch.work, static_cast<std::size_t>(lwork));
-    int* iwork_array = grown(scratch.iwork, static_cast<std::size_t>(iwork_size));
+    int* iwork_array = grown(scratch.iwork, static_cast<std::size_t>(liwork));
     scipy_dsyevd_("V", "U", &n, vectors.data(), &n, eigenvalues.data(), work_array, &lwork,
-                  iwork_array, &iwork_size, &info, 1, 1);
+                  iwork_array, &liwork, &info, 1, 1);
     throw_on_failure("dsyevd", info);
 }
 

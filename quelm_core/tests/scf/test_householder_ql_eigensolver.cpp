@@ -66,7 +66,7 @@ AlignedMatrix with_spectrum(const std::vector<double>& spectrum, unsigned seed) 
 
 TEST(HouseholderQlEigensolver, DecomposesRandomMatricesLikeLapack) {
     std::mt19937 generator(23);
-    for (const std::size_t n : {1u, 2u, 3u, 7u, 16u, 20u, 39u, 64u}) {
+    for (const std::size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 16u, 20u, 39u, 64u, 81u, 104u, 119u}) {
         SCOPED_TRACE(n);
         const AlignedMatrix a = fixtures::random_symmetric_matrix(n, generator);
         AlignedMatrix work(n, n), vectors(n, n), lapack_vectors(n, n);
@@ -109,6 +109,49 @@ TEST(HouseholderQlEigensolver, HandlesDegenerateGradedAndStructuredMatrices) {
     }
     cases.push_back({"second-difference tridiagonal", tridiagonal});
     cases.push_back({"zero", AlignedMatrix(4, 4)});
+    // Long blocks, where two QL sweeps run interleaved: a spectrum of five levels, each
+    // eight-fold, one cluster split only at 1e-10, and two uncoupled tridiagonal blocks, whose
+    // off-diagonal is already negligible between them.
+    std::vector<double> levels(40), cluster(48);
+    for (std::size_t k = 0; k < levels.size(); ++k)
+        levels[k] = static_cast<double>(k % 5) - 2.0;
+    for (std::size_t k = 0; k < cluster.size(); ++k)
+        cluster[k] =
+            k < 24 ? 1.0 + 1e-10 * static_cast<double>(k) : -3.0 + 0.1 * static_cast<double>(k);
+    cases.push_back({"five eight-fold levels", with_spectrum(levels, 7)});
+    // A mass-weighted Hessian: six rigid-body modes at zero beside vibrations of hundreds.
+    for (unsigned seed = 20; seed < 30; ++seed) {
+        cases.push_back(
+            {"six zero modes, seed " + std::to_string(seed),
+             with_spectrum({0, 0, 0, 0, 0, 0, 102.7, 113.2, 154.8, 272.6, 580.4, 603.1}, seed)});
+    }
+    cases.push_back({"tight cluster", with_spectrum(cluster, 8)});
+    AlignedMatrix two_blocks(30, 30);
+    for (std::size_t i = 0; i < 30; ++i) {
+        two_blocks(i, i) = i < 13 ? 2.0 : -1.0;
+        if (i + 1 < 30 && i != 12) {
+            two_blocks(i, i + 1) = i < 13 ? -1.0 : 0.5;
+            two_blocks(i + 1, i) = two_blocks(i, i + 1);
+        }
+    }
+    cases.push_back({"two uncoupled tridiagonal blocks", two_blocks});
+    // Reductions that stop and resume: a dense block before or after a diagonal one.
+    std::mt19937 generator(9);
+    const AlignedMatrix dense = fixtures::random_symmetric_matrix(10, generator);
+    for (const bool dense_first : {true, false}) {
+        AlignedMatrix mixed(18, 18);
+        const std::size_t offset = dense_first ? 0 : 8;
+        for (std::size_t i = 0; i < 10; ++i) {
+            for (std::size_t j = 0; j < 10; ++j)
+                mixed(offset + i, offset + j) = dense(i, j);
+        }
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::size_t k = dense_first ? 10 + i : i;
+            mixed(k, k) = 0.5 * static_cast<double>(i) - 1.0;
+        }
+        cases.push_back(
+            {dense_first ? "dense block, then diagonal" : "diagonal, then dense block", mixed});
+    }
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,13 +167,34 @@ TEST(HouseholderQlEigensolver, HandlesDegenerateGradedAndStructuredMatrices) {
         EXPECT_LT(d.orthonormality, 1e-13);
         EXPECT_TRUE(std::is_sorted(values.data(), values.data() + n));
     }
-    // The second-difference matrix has the closed-form spectrum 2 − 2 cos(kπ/13).
-    AlignedMatrix work(12, 12), vectors(12, 12);
-    AlignedVec64 values(12);
-    householder_ql_diagonalize_symmetric(tridiagonal, work, values, vectors);
-    for (std::size_t k = 1; k <= 12; ++k)
-        EXPECT_NEAR(values[k - 1], 2.0 - 2.0 * std::cos(static_cast<double>(k) * std::numbers::pi / 13.0),
-                    1e-14);
+    // The second-difference matrix of order n has the closed-form spectrum
+    // 2 − 2 cos(kπ/(n + 1)), with eigenvector components sin(jkπ/(n + 1)); at 60 the QL
+    // sweeps run paired, on a matrix that needs no reflection.
+    for (const std::size_t n : {12u, 60u}) {
+        SCOPED_TRACE(n);
+        AlignedMatrix second_difference(n, n), work(n, n), vectors(n, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            second_difference(i, i) = 2.0;
+            if (i + 1 < n) {
+                second_difference(i, i + 1) = -1.0;
+                second_difference(i + 1, i) = -1.0;
+            }
+        }
+        AlignedVec64 values(n);
+        householder_ql_diagonalize_symmetric(second_difference, work, values, vectors);
+        const double angle = std::numbers::pi / static_cast<double>(n + 1);
+        for (std::size_t k = 1; k <= n; ++k) {
+            EXPECT_NEAR(values[k - 1], 2.0 - 2.0 * std::cos(static_cast<double>(k) * angle), 1e-14);
+            // |⟨v_k, sin(j k π/(n+1))⟩| = |sin| norm: the vector up to its sign.
+            double overlap = 0.0, norm = 0.0;
+            for (std::size_t j = 1; j <= n; ++j) {
+                const double exact = std::sin(static_cast<double>(j * k) * angle);
+                overlap += vectors(j - 1, k - 1) * exact;
+                norm += exact * exact;
+            }
+            EXPECT_NEAR(std::fabs(overlap), std::sqrt(norm), 1e-11) << k;
+        }
+    }
 }
 
 // The storage rules the entry point relies on: the work matrix may be the input, and so may
