@@ -14,6 +14,7 @@
 #include "scf/density.hpp"
 
 #include "scf/dense_kernel_threshold.hpp"
+#include "scf/matrix_product.hpp"
 #include "types/internal_error.hpp"
 #include "types/interruption.hpp"
 
@@ -123,13 +124,7 @@ double compute_electronic_energy(const AlignedMatrix& density, const AlignedMatr
     require_shape(hcore, n, "Core Hamiltonian");
     require_shape(fock, n, "Fock matrix");
 
-    const double* p = density.data();
-    const double* h = hcore.data();
-    const double* f = fock.data();
-    double sum = 0.0;
-    for (std::size_t i = 0; i < n * n; ++i)
-        sum += p[i] * (h[i] + f[i]);
-    return 0.5 * sum;
+    return 0.5 * (frobenius_product(density, hcore) + frobenius_product(density, fock));
 }
 
 } // namespace quelm

@@ -33,16 +33,6 @@ constexpr double max_coefficient = 50.0;
 // Allowed drift of Σ c from one after elimination.
 constexpr double max_sum_deviation = 1e-3;
 
-// Frobenius inner product Σ_ij x_ij y_ij of two n x n matrices.
-double frobenius(const AlignedMatrix& x, const AlignedMatrix& y) {
-    const double* xd = x.data();
-    const double* yd = y.data();
-    double sum = 0.0;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        sum += xd[i] * yd[i];
-    return sum;
-}
-
 // Moves every entry of B one position towards the origin: (i, j) ← (i + 1, j + 1) for
 // i, j < last, forgetting position 0.
 void shift_b_matrix(BMatrix& b, std::size_t last) {
@@ -166,7 +156,7 @@ DiisStep DiisWorkspace::push_and_extrapolate(AlignedMatrix& fock, const AlignedM
 
     // 5. One new row and column of B, the new entry's self product included.
     for (std::size_t k = 0; k < count; ++k) {
-        const double b = frobenius(error, error_history[slot_order[k]]);
+        const double b = frobenius_product(error, error_history[slot_order[k]]);
         b_matrix[position][k] = b;
         b_matrix[k][position] = b;
     }

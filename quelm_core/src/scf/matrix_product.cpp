@@ -5,6 +5,10 @@
 // and vectorises. From the threshold on: BLAS dgemm, whose cache blocking and threads win as
 // soon as the matrices outgrow the first-level cache. A product of a thousand rows or more
 // runs in row panels when the caller can be interrupted, checking between them.
+//
+// The Frobenius product keeps eight partial sums: one running sum is a chain of dependent
+// additions, four cycles each, which for the few thousand elements of a small Fock matrix
+// costs more than the multiplications; independent sums also fill the vector lanes.
 
 #include "scf/matrix_product.hpp"
 
@@ -83,6 +87,27 @@ void multiply_matrices(const AlignedMatrix& a, const AlignedMatrix& b, AlignedMa
         multiply_with_blas(a, b, c);
     else
         multiply_by_rows(a, b, c);
+}
+
+double frobenius_product(const AlignedMatrix& a, const AlignedMatrix& b) {
+    if (a.rows() != b.rows() || a.cols() != b.cols())
+        throw InternalError(size_mismatch("Frobenius product operand", b.size(), a.size()));
+    constexpr std::size_t lanes = 8;
+    const double* x = a.data();
+    const double* y = b.data();
+    const std::size_t size = a.size();
+    const std::size_t whole = size - size % lanes;
+    double partial[lanes] = {};
+    for (std::size_t i = 0; i < whole; i += lanes) {
+        for (std::size_t lane = 0; lane < lanes; ++lane)
+            partial[lane] += x[i + lane] * y[i + lane];
+    }
+    double sum = 0.0;
+    for (std::size_t i = whole; i < size; ++i)
+        sum += x[i] * y[i];
+    for (const double part : partial)
+        sum += part;
+    return sum;
 }
 
 } // namespace quelm
