@@ -121,6 +121,9 @@ struct DMultipoleTerms {
 // derived parameters, every d multipole with zero separation and additive term).
 DMultipoleTerms d_multipole_terms(const DElementParameters& d);
 DMultipoleTerms d_multipole_terms(const DerivedMultipoleParams& params);
+// Those the model uses for element z: its d data when it has them, else from params.
+DMultipoleTerms d_multipole_terms(const ParameterModel& model, std::uint8_t z,
+                                  const DerivedMultipoleParams& params);
 
 // Interaction (bohr⁻¹) of multipole (l1, m) of A with separation d_a and multipole (l2, m)
 // of B with separation d_b, B's nucleus at r_bohr·ẑ, unit charges interacting through
@@ -144,6 +147,15 @@ using LocalDIntegrals = std::array<double, d_orbital_pairs * d_orbital_pairs>;
 void compute_reppd2(const DMultipoleTerms& a, const DMultipoleTerms& b, int n_orbitals_a,
                     int n_orbitals_b, const LocalMultipoleIntegrals& sp_local, double r_angstrom,
                     bool feathering, LocalDIntegrals& out);
+
+// Local attraction (eV, [local pair 0–44]) of A's distributions by B's core (core_a) and
+// of B's distributions by A's core (core_b), at r_angstrom > 0, feathered and shell-corrected
+// when `feathering` (PM7); entries of pairs an atom lacks are zero.
+using LocalDCoreAttraction = std::array<double, d_orbital_pairs>;
+void compute_local_core_attractions(const DMultipoleTerms& a, const DMultipoleTerms& b,
+                                    int n_orbitals_a, int n_orbitals_b, double core_charge_a,
+                                    double core_charge_b, double r_angstrom, bool feathering,
+                                    LocalDCoreAttraction& core_a, LocalDCoreAttraction& core_b);
 
 // Molecular orbitals of an atom in terms of the pair's local orbitals: t[μ * 9 + a]
 // (s → s, p by the frame's direction cosines, d by 2·tr(M_μ·M'_a) of the quadratic forms).

@@ -391,6 +391,16 @@ LocalMultipoleIntegrals compute_22_multipoles(const DerivedMultipoleParams& a,
     return v;
 }
 
+LocalMultipoleIntegrals compute_model_multipoles(const ParameterModel& model,
+                                                 const DerivedMultipoleParams& a,
+                                                 const DerivedMultipoleParams& b,
+                                                 double r_angstrom) {
+    LocalMultipoleIntegrals local = compute_22_multipoles(a, b, r_angstrom);
+    if (model.use_feathering())
+        apply_feathering(local, r_angstrom, !is_s_only(a), !is_s_only(b));
+    return local;
+}
+
 DiatomicRotation3D DiatomicRotation3D::new_rotation(double dx, double dy, double dz,
                                                     double r_angstrom) {
     DiatomicRotation3D rotation;
@@ -464,10 +474,7 @@ void compute_diatomic_pair_integrals(const MolecularBatch& batch, const Paramete
     const int n_a = batch.basis_types[atom_a];
     const int n_b = batch.basis_types[atom_b];
 
-    LocalMultipoleIntegrals local = compute_22_multipoles(params_a, params_b, r);
-    if (model.use_feathering()) {
-        apply_feathering(local, r, !is_s_only(params_a), !is_s_only(params_b));
-    }
+    const LocalMultipoleIntegrals local = compute_model_multipoles(model, params_a, params_b, r);
     // A pair with d orbitals takes the multipole model of the d scheme, which keeps these
     // s, p integrals for its s, p block.
     if (n_a > 8 || n_b > 8) {
@@ -494,6 +501,25 @@ void compute_diatomic_pair_integrals(const MolecularBatch& batch, const Paramete
     record.first_orbital_b = batch.orbital_offsets[atom_b];
 }
 
+std::vector<DerivedMultipoleParams> derive_atom_multipoles(const MolecularBatch& batch,
+                                                           const ParameterModel& model) {
+    std::vector<DerivedMultipoleParams> params(batch.n_atoms);
+    std::array<std::optional<std::size_t>, 256> first_of_element;
+    for (std::size_t i = 0; i < batch.n_atoms; ++i) {
+        const auto element = model.get_element(batch.atomic_numbers[i]);
+        if (!element)
+            continue;
+        std::optional<std::size_t>& earlier = first_of_element[batch.atomic_numbers[i]];
+        if (earlier) {
+            params[i] = params[*earlier];
+        } else {
+            params[i] = DerivedMultipoleParams::from_element(*element);
+            earlier = i;
+        }
+    }
+    return params;
+}
+
 std::vector<DiatomicPairIntegrals> precompute_diatomic_pairs(const MolecularBatch& batch,
                                                              const ParameterModel& model) {
     const std::size_t n_atoms = batch.n_atoms;
@@ -509,12 +535,11 @@ std::vector<DiatomicPairIntegrals> precompute_diatomic_pairs(const MolecularBatc
         throw InternalError(size_mismatch("Coordinates", batch.coords_x.size(), n_atoms));
 
     // Atoms the model does not cover take part in no pair.
+    const std::vector<DerivedMultipoleParams> params = derive_atom_multipoles(batch, model);
     std::vector<std::optional<AtomMultipoles>> atoms(n_atoms);
     for (std::size_t i = 0; i < n_atoms; ++i) {
-        if (const auto element = model.get_element(batch.atomic_numbers[i])) {
-            atoms[i] = AtomMultipoles{DerivedMultipoleParams::from_element(*element),
-                                      element->core_charge};
-        }
+        if (const auto element = model.get_element(batch.atomic_numbers[i]))
+            atoms[i] = AtomMultipoles{params[i], element->core_charge};
     }
 
     std::vector<DiatomicPairIntegrals> pairs;

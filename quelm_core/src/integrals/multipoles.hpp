@@ -39,6 +39,12 @@ using LocalMultipoleIntegrals = std::array<double, 23>;
 LocalMultipoleIntegrals compute_22_multipoles(const DerivedMultipoleParams& a,
                                               const DerivedMultipoleParams& b, double r_angstrom);
 
+// The 22 local integrals as the model uses them: feathered when the model feathers.
+LocalMultipoleIntegrals compute_model_multipoles(const ParameterModel& model,
+                                                 const DerivedMultipoleParams& a,
+                                                 const DerivedMultipoleParams& b,
+                                                 double r_angstrom);
+
 // Direction cosines of the pair frame: z along A→B, x and y completing a right-handed
 // orthonormal frame.
 struct DiatomicRotation3D {
@@ -61,6 +67,11 @@ void compute_electron_nuclear_attraction(int n_orbitals_a, int n_orbitals_b,
                                          double core_charge_a, double core_charge_b,
                                          double r_angstrom, std::size_t e1b_length, double* e2a,
                                          std::size_t e2a_length, bool feathering);
+
+// The multipole parameters of each atom the model covers (left default for the others),
+// derived once per element: each derivation is a root search.
+std::vector<DerivedMultipoleParams> derive_atom_multipoles(const MolecularBatch& batch,
+                                                           const ParameterModel& model);
 
 // Pair records of every atom pair i > j covered by the model, in the order
 // (1,0), (2,0), (2,1), …; coincident pairs (< 1e-10 Å) get no record.
