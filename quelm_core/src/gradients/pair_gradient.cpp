@@ -60,17 +60,26 @@ void turn_block(const double* p, std::size_t stride, std::size_t n_rows, std::si
 
 // X·g − g·X: the rate of change of a turned block Dᵀ·X·D under the tilt of generator g
 // (D = 1 + δ·g, gᵀ = −g), restricted to the row atom's n_rows and column atom's n_cols orbitals.
+// g couples few orbitals: only its non-zero entries are visited.
 void tilt_block(const Block& x, std::size_t n_rows, std::size_t n_cols,
                 const LocalOrbitalGenerator& g, Block& out) {
     out.fill(0.0);
-    for (std::size_t a = 0; a < n_rows; ++a) {
+    for (std::size_t k = 0; k < n_cols; ++k) {
         for (std::size_t c = 0; c < n_cols; ++c) {
-            double sum = 0.0;
-            for (std::size_t k = 0; k < n_cols; ++k)
-                sum += x[a * 9 + k] * g[k * 9 + c];
-            for (std::size_t k = 0; k < n_rows; ++k)
-                sum -= g[a * 9 + k] * x[k * 9 + c];
-            out[a * 9 + c] = sum;
+            const double value = g[k * 9 + c];
+            if (value == 0.0)
+                continue;
+            for (std::size_t a = 0; a < n_rows; ++a)
+                out[a * 9 + c] += x[a * 9 + k] * value;
+        }
+    }
+    for (std::size_t a = 0; a < n_rows; ++a) {
+        for (std::size_t k = 0; k < n_rows; ++k) {
+            const double value = g[a * 9 + k];
+            if (value == 0.0)
+                continue;
+            for (std::size_t c = 0; c < n_cols; ++c)
+                out[a * 9 + c] -= value * x[k * 9 + c];
         }
     }
 }
@@ -206,7 +215,7 @@ void local_overlap(std::uint8_t z_a, std::uint8_t z_b, int n_a, int n_b, const E
                    const ElementParameters& b, double r, OverlapBlock& out) {
     OverlapBlock molecular{};
     compute_diatomic_overlap_matrix_9x9(z_a, z_b, n_a, n_b, a, b, 0.0, 0.0, r, r, molecular);
-    const DOrbitalRotation3D along_z = DOrbitalRotation3D::new_rotation(0.0, 0.0, r, r);
+    static const DOrbitalRotation3D along_z = DOrbitalRotation3D::new_rotation(0.0, 0.0, 1.0, 1.0);
     turn_block(molecular.data(), 9, static_cast<std::size_t>(n_a), static_cast<std::size_t>(n_b),
                along_z.t, out);
 }
@@ -217,7 +226,7 @@ PairGradientEvaluator::PairGradientEvaluator(const MolecularBatch& batch,
                                              const ParameterModel& model,
                                              const AlignedMatrix& density, bool use_nddo)
     : batch_(batch), model_(model), density_(density), use_nddo_(use_nddo),
-      elements_(batch.n_atoms), multipoles_(derive_atom_multipoles(batch, model)),
+      elements_(batch.n_atoms), pair_atoms_(derive_pair_atoms(batch, model)),
       populations_(batch.n_atoms, 0.0) {
     for (std::size_t atom = 0; atom < batch.n_atoms; ++atom) {
         const std::size_t first = batch.orbital_offsets[atom];
@@ -247,9 +256,8 @@ void PairGradientEvaluator::pair_terms(std::size_t a, std::size_t b, const Coord
                       batch_.basis_types[b], element_a, element_b, radii[side],
                       terms.overlap[side]);
         if (use_nddo_) {
-            compute_local_pair_integrals(batch_, model_, a, b, multipoles_[a], multipoles_[b],
-                                         element_a.core_charge, element_b.core_charge, radii[side],
-                                         terms.local[side]);
+            compute_local_pair_integrals(batch_, model_, a, b, *pair_atoms_[a], *pair_atoms_[b],
+                                         radii[side], terms.local[side]);
         } else {
             terms.gamma[side] = klopman_ohno_gamma(element_a, element_b, radii[side]);
         }

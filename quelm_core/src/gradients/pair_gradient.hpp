@@ -67,7 +67,7 @@ class PairGradientEvaluator {
     const AlignedMatrix& density_;
     bool use_nddo_;
     std::vector<std::optional<ElementParameters>> elements_;
-    std::vector<DerivedMultipoleParams> multipoles_;
+    std::vector<std::optional<PairAtom>> pair_atoms_;
     std::vector<double> populations_; // Σ P_μμ over the atom's orbitals
     mutable PairTerms scratch_;
     mutable DiatomicPairIntegrals mean_local_;       // of the integrals at |R| ± h

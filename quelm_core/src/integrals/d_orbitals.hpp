@@ -18,6 +18,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace quelm {
 
@@ -125,6 +127,18 @@ DMultipoleTerms d_multipole_terms(const DerivedMultipoleParams& params);
 DMultipoleTerms d_multipole_terms(const ParameterModel& model, std::uint8_t z,
                                   const DerivedMultipoleParams& params);
 
+// What the pair integrals take of one atom the model covers, derived once per element (the
+// multipole parameters and the d record each take root searches).
+struct PairAtom {
+    DerivedMultipoleParams params;
+    DMultipoleTerms terms; // d_multipole_terms(model, z, params)
+    double core_charge = 0.0;
+};
+
+// Those of every atom of the batch; none for atoms the model does not cover.
+std::vector<std::optional<PairAtom>> derive_pair_atoms(const MolecularBatch& batch,
+                                                       const ParameterModel& model);
+
 // Interaction (bohr⁻¹) of multipole (l1, m) of A with separation d_a and multipole (l2, m)
 // of B with separation d_b, B's nucleus at r_bohr·ẑ, unit charges interacting through
 // 1/√(r² + rho_sum_squared). Requires l1, l2 ≤ 2 and m_abs ≤ min(l1, l2).
@@ -143,6 +157,7 @@ double rijkl(const DMultipoleTerms& a, const DMultipoleTerms& b, std::size_t pai
 // Local integrals of a pair, eV, at [pair_a * 45 + pair_b] over the local pairs the atoms
 // have (n_orbitals 1, 4 or 9): all-s,p entries from sp_local (the 22 integrals of the
 // pair, feathered when the model feathers), the others from rijkl, feathered when asked.
+// Entries of local pairs the atoms lack are left as they are.
 using LocalDIntegrals = std::array<double, d_orbital_pairs * d_orbital_pairs>;
 void compute_reppd2(const DMultipoleTerms& a, const DMultipoleTerms& b, int n_orbitals_a,
                     int n_orbitals_b, const LocalMultipoleIntegrals& sp_local, double r_angstrom,
@@ -184,10 +199,8 @@ void apply_pm7_d_correction(int n_orbitals_a, int n_orbitals_b, double* w);
 // (dx, dy, dz) = r_b − r_a in Å; sp_local are the pair's 22 s, p integrals (eV), feathered
 // when the model feathers. Reuses the record's buffers, sized exactly.
 void compute_d_pair_integrals(const MolecularBatch& batch, const ParameterModel& model,
-                              std::size_t atom_a, std::size_t atom_b,
-                              const DerivedMultipoleParams& params_a,
-                              const DerivedMultipoleParams& params_b, double core_charge_a,
-                              double core_charge_b, double dx, double dy, double dz,
+                              std::size_t atom_a, std::size_t atom_b, const PairAtom& a,
+                              const PairAtom& b, double dx, double dy, double dz,
                               const LocalMultipoleIntegrals& sp_local,
                               DiatomicPairIntegrals& record);
 

@@ -475,6 +475,27 @@ DMultipoleTerms d_multipole_terms(const ParameterModel& model, std::uint8_t z,
     return d ? d_multipole_terms(*d) : d_multipole_terms(params);
 }
 
+std::vector<std::optional<PairAtom>> derive_pair_atoms(const MolecularBatch& batch,
+                                                       const ParameterModel& model) {
+    std::vector<std::optional<PairAtom>> atoms(batch.n_atoms);
+    std::array<std::optional<std::size_t>, 256> first_of_element;
+    for (std::size_t i = 0; i < batch.n_atoms; ++i) {
+        const std::uint8_t z = batch.atomic_numbers[i];
+        const auto element = model.get_element(z);
+        if (!element)
+            continue;
+        std::optional<std::size_t>& earlier = first_of_element[z];
+        if (earlier) {
+            atoms[i] = atoms[*earlier];
+            continue;
+        }
+        const DerivedMultipoleParams params = DerivedMultipoleParams::from_element(*element);
+        atoms[i] = PairAtom{params, d_multipole_terms(model, z, params), element->core_charge};
+        earlier = i;
+    }
+    return atoms;
+}
+
 DMultipoleTerms d_multipole_terms(const DerivedMultipoleParams& params) {
     DMultipoleTerms t;
     t.additive_terms[1] = params.rho0;
@@ -531,7 +552,6 @@ void compute_reppd2(const DMultipoleTerms& a, const DMultipoleTerms& b, int n_or
                     bool feathering, LocalDIntegrals& out) {
     checked_pair_count(n_orbitals_a);
     checked_pair_count(n_orbitals_b);
-    out.fill(0.0);
     const double r_bohr = r_angstrom / angstrom_per_bohr;
     const double f = feathering ? feathering_factor(r_angstrom) : 1.0;
     const double point_charge = e_squared_ev_angstrom / r_angstrom;
@@ -727,10 +747,8 @@ void apply_pm7_d_correction(int n_orbitals_a, int n_orbitals_b, double* w) {
 }
 
 void compute_d_pair_integrals(const MolecularBatch& batch, const ParameterModel& model,
-                              std::size_t atom_a, std::size_t atom_b,
-                              const DerivedMultipoleParams& params_a,
-                              const DerivedMultipoleParams& params_b, double core_charge_a,
-                              double core_charge_b, double dx, double dy, double dz,
+                              std::size_t atom_a, std::size_t atom_b, const PairAtom& a,
+                              const PairAtom& b, double dx, double dy, double dz,
                               const LocalMultipoleIntegrals& sp_local,
                               DiatomicPairIntegrals& record) {
     const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -739,13 +757,9 @@ void compute_d_pair_integrals(const MolecularBatch& batch, const ParameterModel&
     const std::size_t pairs_a = checked_pair_count(n_a);
     const std::size_t pairs_b = checked_pair_count(n_b);
     const bool feathering = model.use_feathering();
-    const DMultipoleTerms terms_a =
-        d_multipole_terms(model, batch.atomic_numbers[atom_a], params_a);
-    const DMultipoleTerms terms_b =
-        d_multipole_terms(model, batch.atomic_numbers[atom_b], params_b);
 
     LocalDIntegrals local;
-    compute_reppd2(terms_a, terms_b, n_a, n_b, sp_local, r, feathering, local);
+    compute_reppd2(a.terms, b.terms, n_a, n_b, sp_local, r, feathering, local);
     DPairTransform y;
     tx(DOrbitalRotation3D::new_rotation(dx, dy, dz, r), y);
     record.w.assign(pairs_a * pairs_b, 0.0);
@@ -755,7 +769,7 @@ void compute_d_pair_integrals(const MolecularBatch& batch, const ParameterModel&
 
     LocalDCoreAttraction core_a{};
     LocalDCoreAttraction core_b{};
-    compute_local_core_attractions(terms_a, terms_b, n_a, n_b, core_charge_a, core_charge_b, r,
+    compute_local_core_attractions(a.terms, b.terms, n_a, n_b, a.core_charge, b.core_charge, r,
                                    feathering, core_a, core_b);
     rotate_core_attraction(n_a, y, core_a, record.e1b);
     rotate_core_attraction(n_b, y, core_b, record.e2a);

@@ -88,31 +88,25 @@ LocalOrbitalGenerator make_tilt_generator(int direction) {
 } // namespace
 
 void compute_local_pair_integrals(const MolecularBatch& batch, const ParameterModel& model,
-                                  std::size_t atom_a, std::size_t atom_b,
-                                  const DerivedMultipoleParams& params_a,
-                                  const DerivedMultipoleParams& params_b, double core_charge_a,
-                                  double core_charge_b, double r_angstrom,
+                                  std::size_t atom_a, std::size_t atom_b, const PairAtom& a,
+                                  const PairAtom& b, double r_angstrom,
                                   DiatomicPairIntegrals& record) {
     const int n_a = batch.basis_types[atom_a];
     const int n_b = batch.basis_types[atom_b];
     const bool feathering = model.use_feathering();
     const LocalMultipoleIntegrals sp_local =
-        compute_model_multipoles(model, params_a, params_b, r_angstrom);
-    const DMultipoleTerms terms_a =
-        d_multipole_terms(model, batch.atomic_numbers[atom_a], params_a);
-    const DMultipoleTerms terms_b =
-        d_multipole_terms(model, batch.atomic_numbers[atom_b], params_b);
+        compute_model_multipoles(model, a.params, b.params, r_angstrom);
 
     LocalDIntegrals local;
-    compute_reppd2(terms_a, terms_b, n_a, n_b, sp_local, r_angstrom, feathering, local);
+    compute_reppd2(a.terms, b.terms, n_a, n_b, sp_local, r_angstrom, feathering, local);
     LocalDCoreAttraction core_a{};
     LocalDCoreAttraction core_b{};
     const bool has_d = n_a > 8 || n_b > 8;
     if (has_d) {
-        compute_local_core_attractions(terms_a, terms_b, n_a, n_b, core_charge_a, core_charge_b,
+        compute_local_core_attractions(a.terms, b.terms, n_a, n_b, a.core_charge, b.core_charge,
                                        r_angstrom, feathering, core_a, core_b);
     } else {
-        sp_core_attractions(sp_local, core_charge_a, core_charge_b, core_a, core_b);
+        sp_core_attractions(sp_local, a.core_charge, b.core_charge, core_a, core_b);
     }
 
     const auto size_a = static_cast<std::size_t>(n_a);

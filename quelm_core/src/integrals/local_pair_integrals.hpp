@@ -9,6 +9,7 @@
 // molecular ones (orbital_pair_index), so a DiatomicPairIntegrals record holds them and any
 // contraction written for molecular integrals applies unchanged.
 
+#include "integrals/d_orbitals.hpp"
 #include "integrals/diatomic_pair_integrals.hpp"
 #include "integrals/multipoles.hpp"
 #include "parameters/parameter_model.hpp"
@@ -23,10 +24,8 @@ namespace quelm {
 // as the model builds the molecular ones (feathering, PM7's shell correction) before their
 // rotation. Reuses the record's buffers; the record's atom and orbital fields are set too.
 void compute_local_pair_integrals(const MolecularBatch& batch, const ParameterModel& model,
-                                  std::size_t atom_a, std::size_t atom_b,
-                                  const DerivedMultipoleParams& params_a,
-                                  const DerivedMultipoleParams& params_b, double core_charge_a,
-                                  double core_charge_b, double r_angstrom,
+                                  std::size_t atom_a, std::size_t atom_b, const PairAtom& a,
+                                  const PairAtom& b, double r_angstrom,
                                   DiatomicPairIntegrals& record);
 
 // Generator of a tilt of the pair axis: when ẑ turns by a small angle δ towards x̂

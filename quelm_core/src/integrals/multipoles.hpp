@@ -68,11 +68,6 @@ void compute_electron_nuclear_attraction(int n_orbitals_a, int n_orbitals_b,
                                          double r_angstrom, std::size_t e1b_length, double* e2a,
                                          std::size_t e2a_length, bool feathering);
 
-// The multipole parameters of each atom the model covers (left default for the others),
-// derived once per element: each derivation is a root search.
-std::vector<DerivedMultipoleParams> derive_atom_multipoles(const MolecularBatch& batch,
-                                                           const ParameterModel& model);
-
 // Pair records of every atom pair i > j covered by the model, in the order
 // (1,0), (2,0), (2,1), …; coincident pairs (< 1e-10 Å) get no record.
 std::vector<DiatomicPairIntegrals> precompute_diatomic_pairs(const MolecularBatch& batch,

@@ -30,12 +30,12 @@ Records records_of(const fixtures::Molecule& molecule, const ParameterModel& mod
     const double dz = batch.coords_z[0] - batch.coords_z[1];
     const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
     Records records;
+    const std::vector<std::optional<PairAtom>> atoms = derive_pair_atoms(batch, model);
     const double z_a = model.get_element(batch.atomic_numbers[1])->core_charge;
     const double z_b = model.get_element(batch.atomic_numbers[0])->core_charge;
     compute_diatomic_pair_integrals(batch, model, 1, 0, params(1), params(0), z_a, z_b, dx, dy, dz,
                                     records.molecular);
-    compute_local_pair_integrals(batch, model, 1, 0, params(1), params(0), z_a, z_b, r,
-                                 records.local);
+    compute_local_pair_integrals(batch, model, 1, 0, *atoms[1], *atoms[0], r, records.local);
     records.rotation = DOrbitalRotation3D::new_rotation(dx, dy, dz, r);
     return records;
 }
