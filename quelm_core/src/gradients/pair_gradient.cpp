@@ -220,6 +220,40 @@ void local_overlap(std::uint8_t z_a, std::uint8_t z_b, int n_a, int n_b, const E
                along_z.t, out);
 }
 
+// A pair's density blocks in the local orbitals and their rates of change under the two
+// tilts; the one-centre blocks only when `with_atom_blocks` (the NDDO model needs them).
+struct LocalDensities {
+    LocalDensity at;
+    std::array<LocalDensity, 2> tilted;
+};
+
+LocalDensities turn_density(const AlignedMatrix& density, std::size_t first_a, std::size_t first_b,
+                            std::size_t n_a, std::size_t n_b, const DOrbitalRotation3D& rotation,
+                            bool with_atom_blocks) {
+    const std::size_t stride = density.cols();
+    LocalDensities out;
+    turn_block(density.row(first_a) + first_b, stride, n_a, n_b, rotation.t, out.at.ab);
+    for (std::size_t direction = 0; direction < 2; ++direction) {
+        tilt_block(out.at.ab, n_a, n_b, local_tilt_generator(static_cast<int>(direction)),
+                   out.tilted[direction].ab);
+    }
+    if (!with_atom_blocks)
+        return out;
+    const auto turn_atom = [&](std::size_t first, std::size_t n, PairValues LocalDensity::* side) {
+        Block block{};
+        turn_block(density.row(first) + first, stride, n, n, rotation.t, block);
+        pack(block, n, out.at.*side);
+        for (std::size_t direction = 0; direction < 2; ++direction) {
+            Block change{};
+            tilt_block(block, n, n, local_tilt_generator(static_cast<int>(direction)), change);
+            pack(change, n, out.tilted[direction].*side);
+        }
+    };
+    turn_atom(first_a, n_a, &LocalDensity::a);
+    turn_atom(first_b, n_b, &LocalDensity::b);
+    return out;
+}
+
 } // namespace
 
 PairGradientEvaluator::PairGradientEvaluator(const MolecularBatch& batch,
@@ -270,60 +304,34 @@ Coordinate PairGradientEvaluator::contract(std::size_t a, std::size_t b,
         return {0.0, 0.0, 0.0};
     const std::size_t n_a = batch_.basis_types[a];
     const std::size_t n_b = batch_.basis_types[b];
-    const std::size_t first_a = batch_.orbital_offsets[a];
-    const std::size_t first_b = batch_.orbital_offsets[b];
-    const std::size_t stride = density_.cols();
-    const std::array<double, 81>& t = terms.rotation.t;
     const ElementParameters& element_a = *elements_[a];
     const ElementParameters& element_b = *elements_[b];
-
-    // The density blocks in the local orbitals, and their rates of change under the tilts.
-    Block ab{};
-    turn_block(density_.row(first_a) + first_b, stride, n_a, n_b, t, ab);
-    std::array<LocalDensity, 2> tilted;
-    for (int direction = 0; direction < 2; ++direction)
-        tilt_block(ab, n_a, n_b, local_tilt_generator(direction), tilted[direction].ab);
+    const LocalDensities density =
+        turn_density(density_, batch_.orbital_offsets[a], batch_.orbital_offsets[b], n_a, n_b,
+                     terms.rotation, use_nddo_);
 
     Derivatives d{};
     d[0] = (terms.core[0] - terms.core[1] +
-            resonance_of(ab, terms.overlap[0], element_a, element_b, n_a, n_b) -
-            resonance_of(ab, terms.overlap[1], element_a, element_b, n_a, n_b)) *
+            resonance_of(density.at.ab, terms.overlap[0], element_a, element_b, n_a, n_b) -
+            resonance_of(density.at.ab, terms.overlap[1], element_a, element_b, n_a, n_b)) *
            inverse_two_steps;
     for (std::size_t direction = 0; direction < 2; ++direction) {
-        const Block& change = tilted[direction].ab;
+        const Block& change = density.tilted[direction].ab;
         d[1 + direction] =
             0.5 * (resonance_of(change, terms.overlap[0], element_a, element_b, n_a, n_b) +
                    resonance_of(change, terms.overlap[1], element_a, element_b, n_a, n_b));
     }
-
     if (use_nddo_) {
-        LocalDensity density;
-        density.ab = ab;
-        Block block{};
-        turn_block(density_.row(first_a) + first_a, stride, n_a, n_a, t, block);
-        pack(block, n_a, density.a);
-        for (int direction = 0; direction < 2; ++direction) {
-            Block change{};
-            tilt_block(block, n_a, n_a, local_tilt_generator(direction), change);
-            pack(change, n_a, tilted[direction].a);
-        }
-        turn_block(density_.row(first_b) + first_b, stride, n_b, n_b, t, block);
-        pack(block, n_b, density.b);
-        for (int direction = 0; direction < 2; ++direction) {
-            Block change{};
-            tilt_block(block, n_b, n_b, local_tilt_generator(direction), change);
-            pack(change, n_b, tilted[direction].b);
-        }
         // The energy is linear in the integrals: its difference between |R| ± h is the
         // energy of the difference of the integrals.
         Response response;
         combine(terms.local[0], terms.local[1], 1.0, -1.0, difference_local_);
-        respond(difference_local_, density, response);
-        d[0] += two_centre_energy(difference_local_, density, response) * inverse_two_steps;
+        respond(difference_local_, density.at, response);
+        d[0] += two_centre_energy(difference_local_, density.at, response) * inverse_two_steps;
         combine(terms.local[0], terms.local[1], 0.5, 0.5, mean_local_);
-        respond(mean_local_, density, response);
+        respond(mean_local_, density.at, response);
         for (std::size_t direction = 0; direction < 2; ++direction)
-            d[1 + direction] += two_centre_change(mean_local_, tilted[direction], response);
+            d[1 + direction] += two_centre_change(mean_local_, density.tilted[direction], response);
     } else {
         d[0] +=
             (terms.gamma[0] - terms.gamma[1]) * inverse_two_steps * simplified_density_factor(a, b);
