@@ -392,6 +392,42 @@ void rotate_core_attraction(int n_orbitals, const DPairTransform& y,
     }
 }
 
+// Shell pair (ss, sp, sd, pp, pd, dd as 0, 1, 2, 4, 5, 8) of two orbitals 0–8, in the local
+// and the molecular numbering alike: 0 is s, 1–3 p, 4–8 d.
+constexpr std::size_t shell_pair_of(std::size_t i, std::size_t j) {
+    const auto shell = [](std::size_t orbital) -> std::size_t {
+        return orbital == 0 ? 0 : orbital < 4 ? 1 : 2;
+    };
+    const std::size_t low = shell(i) < shell(j) ? shell(i) : shell(j);
+    const std::size_t high = shell(i) < shell(j) ? shell(j) : shell(i);
+    return low * 3 + high;
+}
+
+// The local pairs of each shell pair, ascending. The orbital rotation keeps the shells apart,
+// so a molecular pair expands over the local pairs of its own shells only.
+struct ShellPairMembers {
+    std::size_t count = 0;
+    std::array<std::uint8_t, 15> local{};
+};
+
+constexpr std::array<ShellPairMembers, 9> shell_pair_members = [] {
+    std::array<ShellPairMembers, 9> members{};
+    for (std::size_t p = 0; p < n_local; ++p) {
+        ShellPairMembers& m = members[shell_pair_of(local_pairs[p].a, local_pairs[p].b)];
+        m.local[m.count++] = static_cast<std::uint8_t>(p);
+    }
+    return members;
+}();
+
+// The shell pair of each molecular pair (lower-triangle order).
+constexpr std::array<std::uint8_t, n_local> molecular_shell_pair = [] {
+    std::array<std::uint8_t, n_local> table{};
+    for (std::size_t mu = 0; mu < 9; ++mu)
+        for (std::size_t nu = 0; nu <= mu; ++nu)
+            table[orbital_pair_index(mu, nu)] = static_cast<std::uint8_t>(shell_pair_of(mu, nu));
+    return table;
+}();
+
 // What compute_reppd2 does for one pair of atom sizes, worked out once: for every local
 // integral either its s, p value or its multipole terms, and the interactions those terms
 // read. The terms keep the order of for_each_interaction, so the sums are the same.
@@ -683,18 +719,19 @@ void rotatd_step2(int n_orbitals_a, int n_orbitals_b, const DPairTransform& y,
     const std::size_t pairs_a = checked_pair_count(n_orbitals_a);
     const std::size_t pairs_b = checked_pair_count(n_orbitals_b);
     const ActivePairs active_a = active_pairs(n_orbitals_a);
-    const ActivePairs active_b = active_pairs(n_orbitals_b);
 
-    // half[k][Q] = Σ_q local[p_k][q]·y[Q][q]: B's side turned first.
+    // half[k][Q] = Σ_q local[p_k][q]·y[Q][q]: B's side turned first, over the local pairs
+    // of Q's own shells (y is zero elsewhere).
     std::array<double, n_local * n_local> half{};
     for (std::size_t k = 0; k < active_a.count; ++k) {
         const double* local_row = local.data() + active_a.index[k] * n_local;
         double* half_row = half.data() + k * pairs_b;
         for (std::size_t pair_b = 0; pair_b < pairs_b; ++pair_b) {
             const double* y_row = y.data() + pair_b * n_local;
+            const ShellPairMembers& members = shell_pair_members[molecular_shell_pair[pair_b]];
             double sum = 0.0;
-            for (std::size_t j = 0; j < active_b.count; ++j)
-                sum += local_row[active_b.index[j]] * y_row[active_b.index[j]];
+            for (std::size_t j = 0; j < members.count; ++j)
+                sum += local_row[members.local[j]] * y_row[members.local[j]];
             half_row[pair_b] = sum;
         }
     }
