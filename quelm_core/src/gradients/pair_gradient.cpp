@@ -4,6 +4,7 @@
 #include "integrals/local_pair_integrals.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 namespace quelm {
 
