@@ -3,7 +3,9 @@
 #include "integrals/core_repulsion.hpp"
 #include "integrals/local_pair_integrals.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace quelm {
@@ -34,11 +36,19 @@ constexpr std::array<std::uint8_t, 81> pair_index_table = [] {
     return table;
 }();
 
+// Zeroes the top-left n_rows x n_cols corner of a block. The blocks of a pair are written and
+// read only there: clearing whole 9 x 9 blocks cost more than an s, p pair's contraction.
+void clear(Block& x, std::size_t n_rows, std::size_t n_cols) {
+    for (std::size_t a = 0; a < n_rows; ++a)
+        std::fill_n(x.begin() + static_cast<std::ptrdiff_t>(a * 9), n_cols, 0.0);
+}
+
 // Tᵀ·P·T for the n_rows x n_cols block P (row stride `stride`), the row and column atoms'
 // rotations being corners of the same t.
 void turn_block(const double* p, std::size_t stride, std::size_t n_rows, std::size_t n_cols,
                 const std::array<double, 81>& t, Block& out) {
-    Block half{}; // P·T
+    Block half; // P·T
+    clear(half, n_rows, n_cols);
     for (std::size_t mu = 0; mu < n_rows; ++mu) {
         const double* p_row = p + mu * stride;
         for (std::size_t nu = 0; nu < n_cols; ++nu) {
@@ -47,7 +57,7 @@ void turn_block(const double* p, std::size_t stride, std::size_t n_rows, std::si
                 half[mu * 9 + c] += value * t[nu * 9 + c];
         }
     }
-    out.fill(0.0);
+    clear(out, n_rows, n_cols);
     for (std::size_t mu = 0; mu < n_rows; ++mu) {
         for (std::size_t a = 0; a < n_rows; ++a) {
             const double coefficient = t[mu * 9 + a];
@@ -64,7 +74,7 @@ void turn_block(const double* p, std::size_t stride, std::size_t n_rows, std::si
 // g couples few orbitals: only its non-zero entries are visited.
 void tilt_block(const Block& x, std::size_t n_rows, std::size_t n_cols,
                 const LocalOrbitalGenerator& g, Block& out) {
-    out.fill(0.0);
+    clear(out, n_rows, n_cols);
     for (std::size_t k = 0; k < n_cols; ++k) {
         for (std::size_t c = 0; c < n_cols; ++c) {
             const double value = g[k * 9 + c];
@@ -94,20 +104,21 @@ void pack(const Block& p, std::size_t n, PairValues& out) {
     }
 }
 
-// A pair's density blocks in its local orbitals: P_AA and P_BB packed, P_AB as a block.
+// A pair's density blocks in its local orbitals: P_AA and P_BB packed, P_AB as a block. Only
+// the pairs and the corner the atoms have are written and read.
 struct LocalDensity {
-    PairValues a{};
-    PairValues b{};
-    Block ab{};
+    PairValues a;
+    PairValues b;
+    Block ab;
 };
 
 // The integrals of one record applied to a density: W·p_B over A's pairs, Wᵀ·p_A over B's
 // pairs and the exchange matrix K_μλ = Σ_νσ P_νσ·(μν|λσ). The two-centre energy and its
 // change under any change of the density are then short sums over these.
 struct Response {
-    PairValues on_a{};
-    PairValues on_b{};
-    Block exchange{};
+    PairValues on_a;
+    PairValues on_b;
+    Block exchange;
 };
 
 void respond(const DiatomicPairIntegrals& integrals, const LocalDensity& density, Response& out) {
@@ -116,7 +127,7 @@ void respond(const DiatomicPairIntegrals& integrals, const LocalDensity& density
     const std::size_t pairs_a = orbital_pair_count(n_a);
     const std::size_t pairs_b = orbital_pair_count(n_b);
     const double* w = integrals.w.data();
-    out.on_b.fill(0.0);
+    std::fill_n(out.on_b.begin(), pairs_b, 0.0);
     for (std::size_t p = 0; p < pairs_a; ++p) {
         const double* w_row = w + p * pairs_b;
         const double p_a = density.a[p];
@@ -127,7 +138,7 @@ void respond(const DiatomicPairIntegrals& integrals, const LocalDensity& density
         }
         out.on_a[p] = row_sum;
     }
-    out.exchange.fill(0.0);
+    clear(out.exchange, n_a, n_b);
     for (std::size_t mu = 0; mu < n_a; ++mu) {
         for (std::size_t nu = 0; nu < n_a; ++nu) {
             const double* w_row = w + pair_index_table[mu * 9 + nu] * pairs_b;
@@ -228,31 +239,29 @@ struct LocalDensities {
     std::array<LocalDensity, 2> tilted;
 };
 
-LocalDensities turn_density(const AlignedMatrix& density, std::size_t first_a, std::size_t first_b,
-                            std::size_t n_a, std::size_t n_b, const DOrbitalRotation3D& rotation,
-                            bool with_atom_blocks) {
+void turn_density(const AlignedMatrix& density, std::size_t first_a, std::size_t first_b,
+                  std::size_t n_a, std::size_t n_b, const DOrbitalRotation3D& rotation,
+                  bool with_atom_blocks, LocalDensities& out) {
     const std::size_t stride = density.cols();
-    LocalDensities out;
     turn_block(density.row(first_a) + first_b, stride, n_a, n_b, rotation.t, out.at.ab);
     for (std::size_t direction = 0; direction < 2; ++direction) {
         tilt_block(out.at.ab, n_a, n_b, local_tilt_generator(static_cast<int>(direction)),
                    out.tilted[direction].ab);
     }
     if (!with_atom_blocks)
-        return out;
+        return;
     const auto turn_atom = [&](std::size_t first, std::size_t n, PairValues LocalDensity::* side) {
-        Block block{};
+        Block block;
         turn_block(density.row(first) + first, stride, n, n, rotation.t, block);
         pack(block, n, out.at.*side);
         for (std::size_t direction = 0; direction < 2; ++direction) {
-            Block change{};
+            Block change;
             tilt_block(block, n, n, local_tilt_generator(static_cast<int>(direction)), change);
             pack(change, n, out.tilted[direction].*side);
         }
     };
     turn_atom(first_a, n_a, &LocalDensity::a);
     turn_atom(first_b, n_b, &LocalDensity::b);
-    return out;
 }
 
 } // namespace
@@ -307,9 +316,9 @@ Coordinate PairGradientEvaluator::contract(std::size_t a, std::size_t b,
     const std::size_t n_b = batch_.basis_types[b];
     const ElementParameters& element_a = *elements_[a];
     const ElementParameters& element_b = *elements_[b];
-    const LocalDensities density =
-        turn_density(density_, batch_.orbital_offsets[a], batch_.orbital_offsets[b], n_a, n_b,
-                     terms.rotation, use_nddo_);
+    LocalDensities density;
+    turn_density(density_, batch_.orbital_offsets[a], batch_.orbital_offsets[b], n_a, n_b,
+                 terms.rotation, use_nddo_, density);
 
     Derivatives d{};
     d[0] = (terms.core[0] - terms.core[1] +
