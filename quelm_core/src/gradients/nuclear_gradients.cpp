@@ -1,4 +1,4 @@
-// Cartesian gradients of the frozen-density energy by central differences.
+// Cartesian gradients of the frozen-density energy, pair by pair.
 //
 // With the density P held fixed, E(R) = E_core + ½ Σ P (H + F) splits into one-centre
 // terms, which do not depend on the geometry, and a sum of atom-pair terms E_AB, each a
@@ -6,13 +6,13 @@
 // 2 Σ P_μν·½(β_μ + β_ν)·S_μν, the electron–nuclear attractions and the two-centre
 // Coulomb and exchange energies of the pair's integrals. Displacing atom i therefore
 // changes only the pairs (i, j), and dE/dx_i = Σ_j ∂E_ij/∂x_i with ∂E_ij/∂x_j = −∂E_ij/∂x_i.
-// Each pair is differentiated once (six evaluations of that pair alone, step 1e-4 Å),
-// so a gradient costs about six pair-integral builds instead of 6N full energy builds.
+// Each pair's derivative (PairGradientEvaluator) needs its integrals at two distances only,
+// so a gradient costs about two pair-integral builds instead of 6N full energy builds.
 
 #include "gradients/nuclear_gradients.hpp"
 
 #include "fock/fock_builder.hpp"
-#include "gradients/pair_energy.hpp"
+#include "gradients/pair_gradient.hpp"
 #include "hamiltonian/hcore.hpp"
 #include "integrals/core_repulsion.hpp"
 #include "integrals/multipoles.hpp"
@@ -26,9 +26,6 @@
 namespace quelm {
 
 namespace {
-
-constexpr double step_angstrom = 1e-4;
-constexpr double inverse_two_steps = 5000.0; // 1 / (2h)
 
 // Subtracts the mean so the components sum to zero on every axis: a uniform translation
 // cannot change the energy.
@@ -72,7 +69,7 @@ namespace {
 
 // Calls visit(i, j) for every pair i > j of atoms the model covers (others have no pair terms).
 template <typename Visit>
-void for_each_covered_pair(std::size_t n_atoms, const PairEnergyEvaluator& evaluator,
+void for_each_covered_pair(std::size_t n_atoms, const PairGradientEvaluator& evaluator,
                            Visit&& visit) {
     for (std::size_t i = 0; i < n_atoms; ++i) {
         check_for_interruption();
@@ -85,41 +82,26 @@ void for_each_covered_pair(std::size_t n_atoms, const PairEnergyEvaluator& evalu
     }
 }
 
-// The separations r_j − r_i with atom i moved by +h (first) and by −h along `axis`: pair terms
-// depend on r_j − r_i, which moving atom i by +h changes by −h.
-std::array<Coordinate, 2> displaced_separations(const MolecularBatch& batch, std::size_t i,
-                                                std::size_t j, int axis) {
-    std::array<Coordinate, 2> ends;
-    ends[0] = {batch.coords_x[j] - batch.coords_x[i], batch.coords_y[j] - batch.coords_y[i],
-               batch.coords_z[j] - batch.coords_z[i]};
-    ends[1] = ends[0];
-    ends[0][axis] -= step_angstrom;
-    ends[1][axis] += step_angstrom;
-    return ends;
+Coordinate separation_of(const MolecularBatch& batch, std::size_t i, std::size_t j) {
+    return {batch.coords_x[j] - batch.coords_x[i], batch.coords_y[j] - batch.coords_y[i],
+            batch.coords_z[j] - batch.coords_z[i]};
 }
 
-// Central-difference gradient pair by pair; with a table, pairs without `moved_atom` take
-// their terms from it.
-void accumulate_pair_gradients(const MolecularBatch& batch, const PairEnergyEvaluator& evaluator,
+// The gradient pair by pair; with a table, pairs without `moved_atom` take their terms from it.
+void accumulate_pair_gradients(const MolecularBatch& batch, const PairGradientEvaluator& evaluator,
                                const PairTermsTable* table, std::size_t moved_atom,
                                std::vector<std::array<double, 3>>& gradient) {
     for (auto& g : gradient)
         g = {0.0, 0.0, 0.0};
     for_each_covered_pair(batch.n_atoms, evaluator, [&](std::size_t i, std::size_t j) {
         const bool tabulated = table && i != moved_atom && j != moved_atom;
+        // ∂E_ij/∂(r_j − r_i): atom j moves with it, atom i against it.
+        const Coordinate d_energy = tabulated
+                                        ? evaluator.contract(i, j, table->terms(i, j))
+                                        : evaluator.pair_gradient(i, j, separation_of(batch, i, j));
         for (int axis = 0; axis < 3; ++axis) {
-            double difference = 0.0;
-            if (tabulated) {
-                difference = evaluator.contract(i, j, table->terms(i, j, axis, 0)) -
-                             evaluator.contract(i, j, table->terms(i, j, axis, 1));
-            } else {
-                const std::array<Coordinate, 2> ends = displaced_separations(batch, i, j, axis);
-                difference =
-                    evaluator.pair_energy(i, j, ends[0]) - evaluator.pair_energy(i, j, ends[1]);
-            }
-            const double d_energy_d_xi = difference * inverse_two_steps;
-            gradient[i][axis] += d_energy_d_xi;
-            gradient[j][axis] -= d_energy_d_xi;
+            gradient[i][axis] -= d_energy[axis];
+            gradient[j][axis] += d_energy[axis];
         }
     });
     remove_translation(gradient);
@@ -139,17 +121,12 @@ PairTermsTable::PairTermsTable(const MolecularBatch& batch, const ParameterModel
                                bool use_nddo)
     : use_nddo_(use_nddo) {
     const std::size_t n = batch.n_atoms;
-    terms_.resize(n > 1 ? 6 * (n * (n - 1) / 2) : 0);
+    terms_.resize(n > 1 ? n * (n - 1) / 2 : 0);
     // The terms do not read the density; the evaluator only needs one of the right shape.
     const AlignedMatrix no_density(batch.n_orbitals, batch.n_orbitals);
-    const PairEnergyEvaluator evaluator(batch, model, no_density, use_nddo);
+    const PairGradientEvaluator evaluator(batch, model, no_density, use_nddo);
     for_each_covered_pair(n, evaluator, [&](std::size_t i, std::size_t j) {
-        for (int axis = 0; axis < 3; ++axis) {
-            const std::array<Coordinate, 2> ends = displaced_separations(batch, i, j, axis);
-            const std::size_t first = 6 * (i * (i - 1) / 2 + j) + 2 * axis;
-            evaluator.pair_terms(i, j, ends[0], terms_[first]);
-            evaluator.pair_terms(i, j, ends[1], terms_[first + 1]);
-        }
+        evaluator.pair_terms(i, j, separation_of(batch, i, j), terms_[i * (i - 1) / 2 + j]);
     });
 }
 
@@ -160,7 +137,7 @@ std::size_t PairTermsTable::estimated_bytes(const MolecularBatch& batch) {
         for (std::size_t j = 0; j < i; ++j) {
             const std::size_t pairs_j = orbital_pair_count(batch.basis_types[j]);
             const std::size_t values = pairs_i * pairs_j + pairs_i + pairs_j;
-            bytes += 6 * (sizeof(PairTerms) + values * sizeof(double));
+            bytes += sizeof(PairTerms) + 2 * values * sizeof(double);
         }
     }
     return bytes;
@@ -173,7 +150,7 @@ void compute_cartesian_gradients_with_options(MolecularBatch& batch, const Param
     check_gradient_arguments(batch, density, gradient);
     if (batch.n_atoms == 0)
         return;
-    const PairEnergyEvaluator evaluator(batch, model, density, options.use_nddo);
+    const PairGradientEvaluator evaluator(batch, model, density, options.use_nddo);
     accumulate_pair_gradients(batch, evaluator, nullptr, 0, gradient);
 }
 
@@ -187,7 +164,7 @@ void compute_cartesian_gradients_with_table(MolecularBatch& batch, const Paramet
         throw InternalError("Pair difference table built for the other two-centre model");
     if (batch.n_atoms == 0)
         return;
-    const PairEnergyEvaluator evaluator(batch, model, density, options.use_nddo);
+    const PairGradientEvaluator evaluator(batch, model, density, options.use_nddo);
     accumulate_pair_gradients(batch, evaluator, &table, moved_atom, gradient);
 }
 

@@ -18,6 +18,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace quelm {
 
@@ -121,6 +123,21 @@ struct DMultipoleTerms {
 // derived parameters, every d multipole with zero separation and additive term).
 DMultipoleTerms d_multipole_terms(const DElementParameters& d);
 DMultipoleTerms d_multipole_terms(const DerivedMultipoleParams& params);
+// Those the model uses for element z: its d data when it has them, else from params.
+DMultipoleTerms d_multipole_terms(const ParameterModel& model, std::uint8_t z,
+                                  const DerivedMultipoleParams& params);
+
+// What the pair integrals take of one atom the model covers, derived once per element (the
+// multipole parameters and the d record each take root searches).
+struct PairAtom {
+    DerivedMultipoleParams params;
+    DMultipoleTerms terms; // d_multipole_terms(model, z, params)
+    double core_charge = 0.0;
+};
+
+// Those of every atom of the batch; none for atoms the model does not cover.
+std::vector<std::optional<PairAtom>> derive_pair_atoms(const MolecularBatch& batch,
+                                                       const ParameterModel& model);
 
 // Interaction (bohr⁻¹) of multipole (l1, m) of A with separation d_a and multipole (l2, m)
 // of B with separation d_b, B's nucleus at r_bohr·ẑ, unit charges interacting through
@@ -140,10 +157,20 @@ double rijkl(const DMultipoleTerms& a, const DMultipoleTerms& b, std::size_t pai
 // Local integrals of a pair, eV, at [pair_a * 45 + pair_b] over the local pairs the atoms
 // have (n_orbitals 1, 4 or 9): all-s,p entries from sp_local (the 22 integrals of the
 // pair, feathered when the model feathers), the others from rijkl, feathered when asked.
+// Entries of local pairs the atoms lack are left as they are.
 using LocalDIntegrals = std::array<double, d_orbital_pairs * d_orbital_pairs>;
 void compute_reppd2(const DMultipoleTerms& a, const DMultipoleTerms& b, int n_orbitals_a,
                     int n_orbitals_b, const LocalMultipoleIntegrals& sp_local, double r_angstrom,
                     bool feathering, LocalDIntegrals& out);
+
+// Local attraction (eV, [local pair 0–44]) of A's distributions by B's core (core_a) and
+// of B's distributions by A's core (core_b), at r_angstrom > 0, feathered and shell-corrected
+// when `feathering` (PM7); entries of pairs an atom lacks are zero.
+using LocalDCoreAttraction = std::array<double, d_orbital_pairs>;
+void compute_local_core_attractions(const DMultipoleTerms& a, const DMultipoleTerms& b,
+                                    int n_orbitals_a, int n_orbitals_b, double core_charge_a,
+                                    double core_charge_b, double r_angstrom, bool feathering,
+                                    LocalDCoreAttraction& core_a, LocalDCoreAttraction& core_b);
 
 // Molecular orbitals of an atom in terms of the pair's local orbitals: t[μ * 9 + a]
 // (s → s, p by the frame's direction cosines, d by 2·tr(M_μ·M'_a) of the quadratic forms).
@@ -172,10 +199,8 @@ void apply_pm7_d_correction(int n_orbitals_a, int n_orbitals_b, double* w);
 // (dx, dy, dz) = r_b − r_a in Å; sp_local are the pair's 22 s, p integrals (eV), feathered
 // when the model feathers. Reuses the record's buffers, sized exactly.
 void compute_d_pair_integrals(const MolecularBatch& batch, const ParameterModel& model,
-                              std::size_t atom_a, std::size_t atom_b,
-                              const DerivedMultipoleParams& params_a,
-                              const DerivedMultipoleParams& params_b, double core_charge_a,
-                              double core_charge_b, double dx, double dy, double dz,
+                              std::size_t atom_a, std::size_t atom_b, const PairAtom& a,
+                              const PairAtom& b, double dx, double dy, double dz,
                               const LocalMultipoleIntegrals& sp_local,
                               DiatomicPairIntegrals& record);
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quelm {
 
@@ -222,12 +223,10 @@ Configuration configuration(int l, int m_abs, double d) {
     return c;
 }
 
-// Σ coef·coef′·interaction over the multipoles of two sides that share m; interaction
-// (kind_a, kind_b, |m|) is given by the caller (direct or cached).
-template <typename Interaction>
-double sum_over_multipoles(const PairMultipoles& side_a, const PairMultipoles& side_b,
-                           Interaction interaction) {
-    double sum = 0.0;
+// Calls visit(kind_a, kind_b, |m|, coef·coef′) for every pair of multipoles of two sides that
+// share m (and whose product is not negligible), in a fixed order.
+template <typename Visit>
+void for_each_interaction(const PairMultipoles& side_a, const PairMultipoles& side_b, Visit visit) {
     for (std::size_t i = 0; i < side_a.count; ++i) {
         const Multipole& ma = side_a.terms[i];
         for (std::size_t j = 0; j < side_b.count; ++j) {
@@ -237,10 +236,9 @@ double sum_over_multipoles(const PairMultipoles& side_a, const PairMultipoles& s
             const double product = ma.coefficient * mb.coefficient;
             if (std::abs(product) < negligible_coefficient)
                 continue;
-            sum += product * interaction(ma.kind, mb.kind, ma.m < 0 ? -ma.m : ma.m);
+            visit(ma.kind, mb.kind, ma.m < 0 ? -ma.m : ma.m, product);
         }
     }
-    return sum;
 }
 
 double interaction_of(const DMultipoleTerms& a, const DMultipoleTerms& b, Kind kind_a, Kind kind_b,
@@ -250,28 +248,13 @@ double interaction_of(const DMultipoleTerms& a, const DMultipoleTerms& b, Kind k
                  sq(additive_term_of(a, kind_a) + additive_term_of(b, kind_b)));
 }
 
-// Multipole interactions of one pair, each evaluated once on first use.
-class InteractionCache {
-  public:
-    InteractionCache(const DMultipoleTerms& a, const DMultipoleTerms& b, double r_bohr)
-        : a_(a), b_(b), r_bohr_(r_bohr) {}
+// An interaction of two multipole kinds at one |m|, numbered (kind_a, kind_b, |m|).
+constexpr std::size_t slot_count = kind_count * kind_count * 3;
 
-    double operator()(Kind kind_a, Kind kind_b, int m_abs) {
-        const std::size_t slot = (kind_a * kind_count + kind_b) * 3 + m_abs;
-        if (!ready_[slot]) {
-            values_[slot] = interaction_of(a_, b_, kind_a, kind_b, m_abs, r_bohr_);
-            ready_[slot] = true;
-        }
-        return values_[slot];
-    }
-
-  private:
-    const DMultipoleTerms& a_;
-    const DMultipoleTerms& b_;
-    double r_bohr_;
-    std::array<double, kind_count * kind_count * 3> values_{};
-    std::array<bool, kind_count * kind_count * 3> ready_{};
-};
+constexpr std::size_t slot_of(Kind kind_a, Kind kind_b, int m_abs) {
+    return (static_cast<std::size_t>(kind_a) * kind_count + kind_b) * 3 +
+           static_cast<std::size_t>(m_abs);
+}
 
 // Distribution of a local s, p pair in the numbering of the s, p model: ss, sσ, sπ, sπ',
 // σσ, ππ, π'π', σπ, σπ', ππ'.
@@ -409,10 +392,144 @@ void rotate_core_attraction(int n_orbitals, const DPairTransform& y,
     }
 }
 
+// Shell pair (ss, sp, sd, pp, pd, dd as 0, 1, 2, 4, 5, 8) of two orbitals 0–8, in the local
+// and the molecular numbering alike: 0 is s, 1–3 p, 4–8 d.
+constexpr std::size_t shell_pair_of(std::size_t i, std::size_t j) {
+    const auto shell = [](std::size_t orbital) -> std::size_t {
+        return orbital == 0 ? 0 : orbital < 4 ? 1 : 2;
+    };
+    const std::size_t low = shell(i) < shell(j) ? shell(i) : shell(j);
+    const std::size_t high = shell(i) < shell(j) ? shell(j) : shell(i);
+    return low * 3 + high;
+}
+
+// The local pairs of each shell pair, ascending. The orbital rotation keeps the shells apart,
+// so a molecular pair expands over the local pairs of its own shells only.
+struct ShellPairMembers {
+    std::size_t count = 0;
+    std::array<std::uint8_t, 15> local{};
+};
+
+constexpr std::array<ShellPairMembers, 9> shell_pair_members = [] {
+    std::array<ShellPairMembers, 9> members{};
+    for (std::size_t p = 0; p < n_local; ++p) {
+        ShellPairMembers& m = members[shell_pair_of(local_pairs[p].a, local_pairs[p].b)];
+        m.local[m.count++] = static_cast<std::uint8_t>(p);
+    }
+    return members;
+}();
+
+// The shell pair of each molecular pair (lower-triangle order).
+constexpr std::array<std::uint8_t, n_local> molecular_shell_pair = [] {
+    std::array<std::uint8_t, n_local> table{};
+    for (std::size_t mu = 0; mu < 9; ++mu)
+        for (std::size_t nu = 0; nu <= mu; ++nu)
+            table[orbital_pair_index(mu, nu)] = static_cast<std::uint8_t>(shell_pair_of(mu, nu));
+    return table;
+}();
+
+// What compute_reppd2 does for one pair of atom sizes, worked out once: for every local
+// integral either its s, p value or its multipole terms, and the interactions those terms
+// read. The terms keep the order of for_each_interaction, so the sums are the same.
+struct LocalIntegralPlan {
+    struct Term {
+        std::uint16_t slot = 0;
+        double coefficient = 0.0;
+    };
+    struct Entry {
+        std::uint16_t out = 0;     // p * 45 + q
+        bool s_p = false;          // both pairs s, p: a copy of the s, p integral sp_index
+        std::int8_t sp_index = -1; // −1: zero by symmetry
+        bool both_diagonal = false;
+        std::uint16_t first_term = 0;
+        std::uint16_t term_count = 0;
+    };
+    std::vector<Entry> entries;
+    std::vector<Term> terms;
+    std::vector<std::uint16_t> slots; // each interaction read, once
+};
+
+LocalIntegralPlan make_plan(int n_orbitals_a, int n_orbitals_b) {
+    LocalIntegralPlan plan;
+    std::array<bool, slot_count> used{};
+    const ActivePairs active_a = active_pairs(n_orbitals_a);
+    const ActivePairs active_b = active_pairs(n_orbitals_b);
+    for (std::size_t i = 0; i < active_a.count; ++i) {
+        const std::size_t p = active_a.index[i];
+        const LocalPair pa = local_pairs[p];
+        for (std::size_t j = 0; j < active_b.count; ++j) {
+            const std::size_t q = active_b.index[j];
+            const LocalPair pb = local_pairs[q];
+            LocalIntegralPlan::Entry entry;
+            entry.out = static_cast<std::uint16_t>(p * n_local + q);
+            entry.both_diagonal = is_diagonal(p) && is_diagonal(q);
+            entry.first_term = static_cast<std::uint16_t>(plan.terms.size());
+            if (is_sp_pair(p) && is_sp_pair(q)) {
+                entry.s_p = true;
+                entry.sp_index =
+                    sp_integral[sp_distribution(pa.a, pa.b)][sp_distribution(pb.a, pb.b)];
+            } else {
+                const auto add = [&](Kind kind_a, Kind kind_b, int m_abs, double product) {
+                    const std::size_t slot = slot_of(kind_a, kind_b, m_abs);
+                    plan.terms.push_back({static_cast<std::uint16_t>(slot), product});
+                    if (!used[slot])
+                        plan.slots.push_back(static_cast<std::uint16_t>(slot));
+                    used[slot] = true;
+                };
+                for_each_interaction(local_pair_multipoles[p], local_pair_multipoles[q], add);
+            }
+            entry.term_count = static_cast<std::uint16_t>(plan.terms.size() - entry.first_term);
+            plan.entries.push_back(entry);
+        }
+    }
+    return plan;
+}
+
+// The plan of atoms with n_orbitals_a and n_orbitals_b orbitals (1, 4 or 9).
+const LocalIntegralPlan& plan_for(int n_orbitals_a, int n_orbitals_b) {
+    static const std::array<LocalIntegralPlan, 9> plans = [] {
+        std::array<LocalIntegralPlan, 9> all;
+        constexpr std::array<int, 3> sizes = {1, 4, 9};
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                all[i * 3 + j] = make_plan(sizes[i], sizes[j]);
+        return all;
+    }();
+    const auto index = [](int n) -> std::size_t { return n == 1 ? 0 : n == 4 ? 1 : 2; };
+    return plans[index(n_orbitals_a) * 3 + index(n_orbitals_b)];
+}
+
 } // namespace
 
 DMultipoleTerms d_multipole_terms(const DElementParameters& d) {
     return DMultipoleTerms{d.charge_separations, d.additive_terms};
+}
+
+DMultipoleTerms d_multipole_terms(const ParameterModel& model, std::uint8_t z,
+                                  const DerivedMultipoleParams& params) {
+    const auto d = model.get_d_element_params(z);
+    return d ? d_multipole_terms(*d) : d_multipole_terms(params);
+}
+
+std::vector<std::optional<PairAtom>> derive_pair_atoms(const MolecularBatch& batch,
+                                                       const ParameterModel& model) {
+    std::vector<std::optional<PairAtom>> atoms(batch.n_atoms);
+    std::array<std::optional<std::size_t>, 256> first_of_element;
+    for (std::size_t i = 0; i < batch.n_atoms; ++i) {
+        const std::uint8_t z = batch.atomic_numbers[i];
+        const auto element = model.get_element(z);
+        if (!element)
+            continue;
+        std::optional<std::size_t>& earlier = first_of_element[z];
+        if (earlier) {
+            atoms[i] = atoms[*earlier];
+            continue;
+        }
+        const DerivedMultipoleParams params = DerivedMultipoleParams::from_element(*element);
+        atoms[i] = PairAtom{params, d_multipole_terms(model, z, params), element->core_charge};
+        earlier = i;
+    }
+    return atoms;
 }
 
 DMultipoleTerms d_multipole_terms(const DerivedMultipoleParams& params) {
@@ -459,9 +576,11 @@ double rijkl(const DMultipoleTerms& a, const DMultipoleTerms& b, std::size_t pai
         core == CoreSide::on_a ? core_multipoles : local_pair_multipoles[pair_a];
     const PairMultipoles& side_b =
         core == CoreSide::on_b ? core_multipoles : local_pair_multipoles[pair_b];
-    return sum_over_multipoles(side_a, side_b, [&](Kind kind_a, Kind kind_b, int m_abs) {
-        return interaction_of(a, b, kind_a, kind_b, m_abs, r_bohr);
+    double sum = 0.0;
+    for_each_interaction(side_a, side_b, [&](Kind kind_a, Kind kind_b, int m_abs, double product) {
+        sum += product * interaction_of(a, b, kind_a, kind_b, m_abs, r_bohr);
     });
+    return sum;
 }
 
 void compute_reppd2(const DMultipoleTerms& a, const DMultipoleTerms& b, int n_orbitals_a,
@@ -469,35 +588,51 @@ void compute_reppd2(const DMultipoleTerms& a, const DMultipoleTerms& b, int n_or
                     bool feathering, LocalDIntegrals& out) {
     checked_pair_count(n_orbitals_a);
     checked_pair_count(n_orbitals_b);
-    out.fill(0.0);
     const double r_bohr = r_angstrom / angstrom_per_bohr;
     const double f = feathering ? feathering_factor(r_angstrom) : 1.0;
     const double point_charge = e_squared_ev_angstrom / r_angstrom;
-    const ActivePairs active_a = active_pairs(n_orbitals_a);
-    const ActivePairs active_b = active_pairs(n_orbitals_b);
-    InteractionCache interaction(a, b, r_bohr);
+    const LocalIntegralPlan& plan = plan_for(n_orbitals_a, n_orbitals_b);
 
-    for (std::size_t i = 0; i < active_a.count; ++i) {
-        const std::size_t p = active_a.index[i];
-        const LocalPair pa = local_pairs[p];
-        for (std::size_t j = 0; j < active_b.count; ++j) {
-            const std::size_t q = active_b.index[j];
-            const LocalPair pb = local_pairs[q];
-            double& value = out[p * n_local + q];
-            if (is_sp_pair(p) && is_sp_pair(q)) {
-                const int k = sp_integral[sp_distribution(pa.a, pa.b)][sp_distribution(pb.a, pb.b)];
-                value = k < 0 ? 0.0 : sp_local[static_cast<std::size_t>(k)];
-                continue;
-            }
-            value = ev * sum_over_multipoles(local_pair_multipoles[p], local_pair_multipoles[q],
-                                             interaction);
-            if (feathering) {
-                value *= f;
-                if (is_diagonal(p) && is_diagonal(q))
-                    value += (1.0 - f) * point_charge;
-            }
+    std::array<double, slot_count> interactions{};
+    for (const std::uint16_t slot : plan.slots) {
+        const auto kind_a = static_cast<Kind>(slot / (3 * kind_count));
+        const auto kind_b = static_cast<Kind>(slot / 3 % kind_count);
+        interactions[slot] = interaction_of(a, b, kind_a, kind_b, slot % 3, r_bohr);
+    }
+    for (const LocalIntegralPlan::Entry& entry : plan.entries) {
+        double& value = out[entry.out];
+        if (entry.s_p) {
+            value = entry.sp_index < 0 ? 0.0 : sp_local[static_cast<std::size_t>(entry.sp_index)];
+            continue;
+        }
+        double sum = 0.0;
+        for (std::size_t k = entry.first_term; k < entry.first_term + entry.term_count; ++k)
+            sum += plan.terms[k].coefficient * interactions[plan.terms[k].slot];
+        value = ev * sum;
+        if (feathering) {
+            value *= f;
+            if (entry.both_diagonal)
+                value += (1.0 - f) * point_charge;
         }
     }
+}
+
+void compute_local_core_attractions(const DMultipoleTerms& a, const DMultipoleTerms& b,
+                                    int n_orbitals_a, int n_orbitals_b, double core_charge_a,
+                                    double core_charge_b, double r_angstrom, bool feathering,
+                                    LocalDCoreAttraction& core_a, LocalDCoreAttraction& core_b) {
+    const double r_bohr = r_angstrom / angstrom_per_bohr;
+    core_attraction_local(a, n_orbitals_a, true, b, core_charge_b, r_bohr, core_a);
+    core_attraction_local(b, n_orbitals_b, false, a, core_charge_a, r_bohr, core_b);
+    if (!feathering)
+        return;
+    const double f = feathering_factor(r_angstrom);
+    feather_core_attraction(f, core_charge_b, r_bohr, core_a);
+    feather_core_attraction(f, core_charge_a, r_bohr, core_b);
+    if (n_orbitals_a == 9)
+        shift_core_attraction(n_orbitals_b >= 4, core_a);
+    if (n_orbitals_b == 9)
+        shift_core_attraction(n_orbitals_a >= 4, core_b);
 }
 
 DOrbitalRotation3D DOrbitalRotation3D::new_rotation(double dx, double dy, double dz,
@@ -584,18 +719,19 @@ void rotatd_step2(int n_orbitals_a, int n_orbitals_b, const DPairTransform& y,
     const std::size_t pairs_a = checked_pair_count(n_orbitals_a);
     const std::size_t pairs_b = checked_pair_count(n_orbitals_b);
     const ActivePairs active_a = active_pairs(n_orbitals_a);
-    const ActivePairs active_b = active_pairs(n_orbitals_b);
 
-    // half[k][Q] = Σ_q local[p_k][q]·y[Q][q]: B's side turned first.
+    // half[k][Q] = Σ_q local[p_k][q]·y[Q][q]: B's side turned first, over the local pairs
+    // of Q's own shells (y is zero elsewhere).
     std::array<double, n_local * n_local> half{};
     for (std::size_t k = 0; k < active_a.count; ++k) {
         const double* local_row = local.data() + active_a.index[k] * n_local;
         double* half_row = half.data() + k * pairs_b;
         for (std::size_t pair_b = 0; pair_b < pairs_b; ++pair_b) {
             const double* y_row = y.data() + pair_b * n_local;
+            const ShellPairMembers& members = shell_pair_members[molecular_shell_pair[pair_b]];
             double sum = 0.0;
-            for (std::size_t j = 0; j < active_b.count; ++j)
-                sum += local_row[active_b.index[j]] * y_row[active_b.index[j]];
+            for (std::size_t j = 0; j < members.count; ++j)
+                sum += local_row[members.local[j]] * y_row[members.local[j]];
             half_row[pair_b] = sum;
         }
     }
@@ -648,48 +784,30 @@ void apply_pm7_d_correction(int n_orbitals_a, int n_orbitals_b, double* w) {
 }
 
 void compute_d_pair_integrals(const MolecularBatch& batch, const ParameterModel& model,
-                              std::size_t atom_a, std::size_t atom_b,
-                              const DerivedMultipoleParams& params_a,
-                              const DerivedMultipoleParams& params_b, double core_charge_a,
-                              double core_charge_b, double dx, double dy, double dz,
+                              std::size_t atom_a, std::size_t atom_b, const PairAtom& a,
+                              const PairAtom& b, double dx, double dy, double dz,
                               const LocalMultipoleIntegrals& sp_local,
                               DiatomicPairIntegrals& record) {
     const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
-    const double r_bohr = r / angstrom_per_bohr;
     const int n_a = batch.basis_types[atom_a];
     const int n_b = batch.basis_types[atom_b];
     const std::size_t pairs_a = checked_pair_count(n_a);
     const std::size_t pairs_b = checked_pair_count(n_b);
     const bool feathering = model.use_feathering();
 
-    const auto terms_of = [&model](std::uint8_t z, const DerivedMultipoleParams& params) {
-        const auto d = model.get_d_element_params(z);
-        return d ? d_multipole_terms(*d) : d_multipole_terms(params);
-    };
-    const DMultipoleTerms terms_a = terms_of(batch.atomic_numbers[atom_a], params_a);
-    const DMultipoleTerms terms_b = terms_of(batch.atomic_numbers[atom_b], params_b);
-
     LocalDIntegrals local;
-    compute_reppd2(terms_a, terms_b, n_a, n_b, sp_local, r, feathering, local);
+    compute_reppd2(a.terms, b.terms, n_a, n_b, sp_local, r, feathering, local);
     DPairTransform y;
     tx(DOrbitalRotation3D::new_rotation(dx, dy, dz, r), y);
     record.w.assign(pairs_a * pairs_b, 0.0);
     rotatd_step2(n_a, n_b, y, local, record.w.data());
-
-    std::array<double, n_local> core_a{};
-    std::array<double, n_local> core_b{};
-    core_attraction_local(terms_a, n_a, true, terms_b, core_charge_b, r_bohr, core_a);
-    core_attraction_local(terms_b, n_b, false, terms_a, core_charge_a, r_bohr, core_b);
-    if (feathering) {
-        const double f = feathering_factor(r);
-        feather_core_attraction(f, core_charge_b, r_bohr, core_a);
-        feather_core_attraction(f, core_charge_a, r_bohr, core_b);
+    if (feathering)
         apply_pm7_d_correction(n_a, n_b, record.w.data());
-        if (n_a == 9)
-            shift_core_attraction(n_b >= 4, core_a);
-        if (n_b == 9)
-            shift_core_attraction(n_a >= 4, core_b);
-    }
+
+    LocalDCoreAttraction core_a{};
+    LocalDCoreAttraction core_b{};
+    compute_local_core_attractions(a.terms, b.terms, n_a, n_b, a.core_charge, b.core_charge, r,
+                                   feathering, core_a, core_b);
     rotate_core_attraction(n_a, y, core_a, record.e1b);
     rotate_core_attraction(n_b, y, core_b, record.e2a);
 

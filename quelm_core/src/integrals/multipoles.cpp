@@ -369,12 +369,6 @@ void add_one_centre_block(AlignedMatrix& hcore, std::size_t first, std::size_t n
     }
 }
 
-// Per-atom data of the pair loop, derived once per geometry.
-struct AtomMultipoles {
-    DerivedMultipoleParams params;
-    double core_charge = 0.0;
-};
-
 } // namespace
 
 LocalMultipoleIntegrals compute_22_multipoles(const DerivedMultipoleParams& a,
@@ -389,6 +383,16 @@ LocalMultipoleIntegrals compute_22_multipoles(const DerivedMultipoleParams& a,
     scale_to_ev(v);
     v[22] = v[0];
     return v;
+}
+
+LocalMultipoleIntegrals compute_model_multipoles(const ParameterModel& model,
+                                                 const DerivedMultipoleParams& a,
+                                                 const DerivedMultipoleParams& b,
+                                                 double r_angstrom) {
+    LocalMultipoleIntegrals local = compute_22_multipoles(a, b, r_angstrom);
+    if (model.use_feathering())
+        apply_feathering(local, r_angstrom, !is_s_only(a), !is_s_only(b));
+    return local;
 }
 
 DiatomicRotation3D DiatomicRotation3D::new_rotation(double dx, double dy, double dz,
@@ -454,25 +458,20 @@ void compute_electron_nuclear_attraction(int n_orbitals_a, int n_orbitals_b,
                             e1b, e1b_length, e2a, e2a_length);
 }
 
-void compute_diatomic_pair_integrals(const MolecularBatch& batch, const ParameterModel& model,
-                                     std::size_t atom_a, std::size_t atom_b,
-                                     const DerivedMultipoleParams& params_a,
-                                     const DerivedMultipoleParams& params_b, double core_charge_a,
-                                     double core_charge_b, double dx, double dy, double dz,
-                                     DiatomicPairIntegrals& record) {
+namespace {
+
+void fill_pair_record(const MolecularBatch& batch, const ParameterModel& model, std::size_t atom_a,
+                      std::size_t atom_b, const PairAtom& a, const PairAtom& b, double dx,
+                      double dy, double dz, DiatomicPairIntegrals& record) {
     const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
     const int n_a = batch.basis_types[atom_a];
     const int n_b = batch.basis_types[atom_b];
 
-    LocalMultipoleIntegrals local = compute_22_multipoles(params_a, params_b, r);
-    if (model.use_feathering()) {
-        apply_feathering(local, r, !is_s_only(params_a), !is_s_only(params_b));
-    }
+    const LocalMultipoleIntegrals local = compute_model_multipoles(model, a.params, b.params, r);
     // A pair with d orbitals takes the multipole model of the d scheme, which keeps these
     // s, p integrals for its s, p block.
     if (n_a > 8 || n_b > 8) {
-        compute_d_pair_integrals(batch, model, atom_a, atom_b, params_a, params_b, core_charge_a,
-                                 core_charge_b, dx, dy, dz, local, record);
+        compute_d_pair_integrals(batch, model, atom_a, atom_b, a, b, dx, dy, dz, local, record);
         return;
     }
     const DiatomicRotation3D rotation = DiatomicRotation3D::new_rotation(dx, dy, dz, r);
@@ -483,7 +482,7 @@ void compute_diatomic_pair_integrals(const MolecularBatch& batch, const Paramete
     record.e1b.assign(pairs_a, 0.0);
     record.e2a.assign(pairs_b, 0.0);
     rotate_multipoles_to_w(n_a, n_b, local, rotation, record.w.data(), record.w.size());
-    rotate_core_attractions(n_a, n_b, local, rotation, core_charge_a, core_charge_b,
+    rotate_core_attractions(n_a, n_b, local, rotation, a.core_charge, b.core_charge,
                             record.e1b.data(), record.e1b.size(), record.e2a.data(),
                             record.e2a.size());
     record.atom_a = atom_a;
@@ -492,6 +491,21 @@ void compute_diatomic_pair_integrals(const MolecularBatch& batch, const Paramete
     record.n_orbitals_b = static_cast<std::size_t>(n_b);
     record.first_orbital_a = batch.orbital_offsets[atom_a];
     record.first_orbital_b = batch.orbital_offsets[atom_b];
+}
+
+} // namespace
+
+void compute_diatomic_pair_integrals(const MolecularBatch& batch, const ParameterModel& model,
+                                     std::size_t atom_a, std::size_t atom_b,
+                                     const DerivedMultipoleParams& params_a,
+                                     const DerivedMultipoleParams& params_b, double core_charge_a,
+                                     double core_charge_b, double dx, double dy, double dz,
+                                     DiatomicPairIntegrals& record) {
+    const auto atom = [&](std::size_t i, const DerivedMultipoleParams& params, double charge) {
+        return PairAtom{params, d_multipole_terms(model, batch.atomic_numbers[i], params), charge};
+    };
+    fill_pair_record(batch, model, atom_a, atom_b, atom(atom_a, params_a, core_charge_a),
+                     atom(atom_b, params_b, core_charge_b), dx, dy, dz, record);
 }
 
 std::vector<DiatomicPairIntegrals> precompute_diatomic_pairs(const MolecularBatch& batch,
@@ -509,13 +523,7 @@ std::vector<DiatomicPairIntegrals> precompute_diatomic_pairs(const MolecularBatc
         throw InternalError(size_mismatch("Coordinates", batch.coords_x.size(), n_atoms));
 
     // Atoms the model does not cover take part in no pair.
-    std::vector<std::optional<AtomMultipoles>> atoms(n_atoms);
-    for (std::size_t i = 0; i < n_atoms; ++i) {
-        if (const auto element = model.get_element(batch.atomic_numbers[i])) {
-            atoms[i] = AtomMultipoles{DerivedMultipoleParams::from_element(*element),
-                                      element->core_charge};
-        }
-    }
+    const std::vector<std::optional<PairAtom>> atoms = derive_pair_atoms(batch, model);
 
     std::vector<DiatomicPairIntegrals> pairs;
     pairs.reserve(n_atoms > 1 ? n_atoms * (n_atoms - 1) / 2 : 0);
@@ -524,11 +532,11 @@ std::vector<DiatomicPairIntegrals> precompute_diatomic_pairs(const MolecularBatc
         check_for_interruption();
         if (!atoms[i])
             continue;
-        const AtomMultipoles& atom_a = *atoms[i];
+        const PairAtom& atom_a = *atoms[i];
         for (std::size_t j = 0; j < i; ++j) {
             if (!atoms[j])
                 continue;
-            const AtomMultipoles& atom_b = *atoms[j];
+            const PairAtom& atom_b = *atoms[j];
             const double dx = batch.coords_x[j] - batch.coords_x[i];
             const double dy = batch.coords_y[j] - batch.coords_y[i];
             const double dz = batch.coords_z[j] - batch.coords_z[i];
@@ -536,9 +544,7 @@ std::vector<DiatomicPairIntegrals> precompute_diatomic_pairs(const MolecularBatc
             if (r < coincident_angstrom)
                 continue;
             DiatomicPairIntegrals record;
-            compute_diatomic_pair_integrals(batch, model, i, j, atom_a.params, atom_b.params,
-                                            atom_a.core_charge, atom_b.core_charge, dx, dy, dz,
-                                            record);
+            fill_pair_record(batch, model, i, j, atom_a, atom_b, dx, dy, dz, record);
             pairs.push_back(std::move(record));
         }
     }

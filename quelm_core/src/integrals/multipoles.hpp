@@ -39,6 +39,12 @@ using LocalMultipoleIntegrals = std::array<double, 23>;
 LocalMultipoleIntegrals compute_22_multipoles(const DerivedMultipoleParams& a,
                                               const DerivedMultipoleParams& b, double r_angstrom);
 
+// The 22 local integrals as the model uses them: feathered when the model feathers.
+LocalMultipoleIntegrals compute_model_multipoles(const ParameterModel& model,
+                                                 const DerivedMultipoleParams& a,
+                                                 const DerivedMultipoleParams& b,
+                                                 double r_angstrom);
+
 // Direction cosines of the pair frame: z along A→B, x and y completing a right-handed
 // orthonormal frame.
 struct DiatomicRotation3D {

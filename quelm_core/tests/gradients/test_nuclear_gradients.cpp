@@ -117,6 +117,58 @@ TEST(NuclearGradients, MatchFiniteDifferencesOfConvergedEnergies) {
     }
 }
 
+// SF6 with one fluorine pushed off its axis: the other S–F pairs lie exactly along the
+// molecular axes (where the pair frame is a special case) and feel forces across their axis;
+// PCl3 has every pair in general orientation.
+fixtures::Molecule distorted_sulfur_hexafluoride() {
+    fixtures::Molecule molecule = fixtures::sulfur_hexafluoride();
+    molecule.coordinates[3] = {0.12, 1.52, -0.07};
+    return molecule;
+}
+
+TEST(NuclearGradients, DOrbitalPairsEqualTheFullRebuildDefinition) {
+    const fixtures::Pm6WithDerivedDData feathered(true);
+    for (const ParameterModel* model : {static_cast<const ParameterModel*>(&pm6_model()),
+                                        static_cast<const ParameterModel*>(&feathered)}) {
+        for (bool use_nddo : {true, false}) {
+            for (const fixtures::Molecule& molecule :
+                 {distorted_sulfur_hexafluoride(), fixtures::phosphorus_trichloride()}) {
+                SCOPED_TRACE(std::string(model == &feathered ? "PM6 with PM7 features" : "PM6") +
+                             (use_nddo ? " NDDO " : " simplified ") +
+                             std::to_string(molecule.atomic_numbers.size()) + " atoms");
+                Converged c = converge(molecule, *model, use_nddo);
+                const Gradient fast = gradient_of(c, *model, use_nddo);
+                const Gradient reference =
+                    full_rebuild_gradient(c.batch, *model, c.workspace.density, use_nddo);
+                for (std::size_t i = 0; i < fast.size(); ++i) {
+                    for (int axis = 0; axis < 3; ++axis)
+                        EXPECT_NEAR(fast[i][axis], reference[i][axis], 1e-6) << i << "," << axis;
+                }
+            }
+        }
+    }
+}
+
+// The fluorine on the x axis and the one off its axis, against converged PM6 energies.
+TEST(NuclearGradients, DOrbitalPairsMatchFiniteDifferencesOfConvergedEnergies) {
+    const fixtures::Molecule molecule = distorted_sulfur_hexafluoride();
+    Converged c = converge(molecule, pm6_model(), true);
+    ASSERT_TRUE(c.result.converged);
+    const Gradient analytic = gradient_of(c, pm6_model(), true);
+    for (std::size_t i : {1, 3}) {
+        for (int axis = 0; axis < 3; ++axis) {
+            fixtures::Molecule displaced = molecule;
+            displaced.coordinates[i][axis] += 1e-4;
+            const double plus = converge(displaced, pm6_model(), true).result.total_energy_ev;
+            displaced.coordinates[i][axis] -= 2e-4;
+            const double minus = converge(displaced, pm6_model(), true).result.total_energy_ev;
+            EXPECT_NEAR(analytic[i][axis] * 23.06054783061903,
+                        (plus - minus) * 5000.0 * 23.06054783061903, 1e-3)
+                << "atom " << i << " axis " << axis;
+        }
+    }
+}
+
 TEST(NuclearGradients, SingleAtomAndDiatomicSymmetry) {
     fixtures::Molecule single{{6}, {{{0.3, -0.2, 0.1}}}};
     MolecularBatch carbon = fixtures::make_batch(single, am1_model());
