@@ -49,14 +49,17 @@ TEST(Irc, DescendsFromPlanarAmmoniaToMirrorImagePyramids) {
     for (std::size_t i = 0; i + 1 < points.size(); ++i)
         EXPECT_LT(points[i].path_coordinate, points[i + 1].path_coordinate);
     // Downhill on both sides; only the last point of a branch may be one that rose, by no
-    // more than the rise that stops a branch.
+    // more than the rise that stops a branch. Next to the minimum a step may land just past
+    // it, a rise far below the stopping rise that the branch rightly walks on from, so the
+    // points before allow a few µeV.
     const double rise_ev = options.energy_rise_tol / 23.06054783061903;
+    const double step_past_minimum_ev = 1e-5;
     for (std::size_t i = ts; i + 1 < points.size(); ++i) {
-        const double limit = i + 2 == points.size() ? rise_ev : 0.0;
+        const double limit = i + 2 == points.size() ? rise_ev : step_past_minimum_ev;
         EXPECT_LT(points[i + 1].energy_ev, points[i].energy_ev + limit) << i;
     }
     for (std::size_t i = ts; i > 0; --i) {
-        const double limit = i == 1 ? rise_ev : 0.0;
+        const double limit = i == 1 ? rise_ev : step_past_minimum_ev;
         EXPECT_LT(points[i - 1].energy_ev, points[i].energy_ev + limit) << i;
     }
 
