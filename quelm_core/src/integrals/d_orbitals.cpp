@@ -348,14 +348,34 @@ d_element_params_from_table(const ParameterModel& model, std::uint8_t z,
                                     c[0], c[1], c[2], c[3], c[4], c[5]);
 }
 
+// Every d record of a model, derived once: the derivation (Slater–Condon integrals and two
+// root searches) costs more than the d terms of a Fock build, which ask for the record of
+// each d atom. The models are stateless, so one table per model serves every thread.
+using DRecordTable = std::array<std::optional<DElementParameters>, 84>;
+
+DRecordTable derive_d_records(const ParameterModel& model,
+                              std::optional<DConstants> (*lookup_constants)(std::uint8_t)) {
+    DRecordTable table;
+    for (std::size_t z = 0; z < table.size(); ++z)
+        table[z] = d_element_params_from_table(model, static_cast<std::uint8_t>(z),
+                                               lookup_constants);
+    return table;
+}
+
+std::optional<DElementParameters> d_record_from(const DRecordTable& table, std::uint8_t z) {
+    return z < table.size() ? table[z] : std::nullopt;
+}
+
 } // namespace
 
 std::optional<DElementParameters> Pm6Model::get_d_element_params(std::uint8_t z) const {
-    return d_element_params_from_table(*this, z, lookup_pm6_d_constants);
+    static const DRecordTable table = derive_d_records(*this, lookup_pm6_d_constants);
+    return d_record_from(table, z);
 }
 
 std::optional<DElementParameters> Pm7Model::get_d_element_params(std::uint8_t z) const {
-    return d_element_params_from_table(*this, z, lookup_pm7_d_constants);
+    static const DRecordTable table = derive_d_records(*this, lookup_pm7_d_constants);
+    return d_record_from(table, z);
 }
 
 } // namespace quelm
