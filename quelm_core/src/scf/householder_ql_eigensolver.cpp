@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -458,35 +459,40 @@ decompose_avx512(AlignedMatrix& z, double* d, AlignedMatrix& q, AlignedMatrix& b
     return decompose(z, d, q, basis, scratch, failed);
 }
 
-enum class VectorUnit { sse2, avx2, avx512 };
+#endif
 
-VectorUnit vector_unit() {
-    static const VectorUnit unit = [] {
+// The widest instruction set of this processor, found once.
+QlInstructionSet processor_instruction_set() {
+#if QUELM_HAS_VECTOR_CLONES
+    static const QlInstructionSet set = [] {
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
             __builtin_cpu_supports("avx512dq"))
-            return VectorUnit::avx512;
+            return QlInstructionSet::avx512;
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            return VectorUnit::avx2;
-        return VectorUnit::sse2;
+            return QlInstructionSet::avx2;
+        return QlInstructionSet::portable;
     }();
-    return unit;
-}
+    return set;
+#else
+    return QlInstructionSet::portable;
 #endif
+}
+
+thread_local std::optional<QlInstructionSet> chosen_instruction_set;
 
 bool decompose_on_this_processor(AlignedMatrix& z, double* d, AlignedMatrix& q,
                                  AlignedMatrix& basis, double* scratch, std::size_t& failed) {
+    switch (chosen_instruction_set.value_or(processor_instruction_set())) {
 #if QUELM_HAS_VECTOR_CLONES
-    switch (vector_unit()) {
-    case VectorUnit::avx512:
+    case QlInstructionSet::avx512:
         return decompose_avx512(z, d, q, basis, scratch, failed);
-    case VectorUnit::avx2:
+    case QlInstructionSet::avx2:
         return decompose_avx2(z, d, q, basis, scratch, failed);
-    case VectorUnit::sse2:
-        break;
-    }
 #endif
-    return decompose_portable(z, d, q, basis, scratch, failed);
+    default:
+        return decompose_portable(z, d, q, basis, scratch, failed);
+    }
 }
 
 // Orders the eigenvalues ascending, carrying their basis rows along.
@@ -556,6 +562,25 @@ void householder_ql_diagonalize_symmetric(const AlignedMatrix& a, AlignedMatrix&
     }
     sort_ascending(eigenvalues.data(), basis);
     rows_into_columns(basis, eigenvectors);
+}
+
+std::vector<QlInstructionSet> runnable_ql_instruction_sets() {
+    std::vector<QlInstructionSet> sets{QlInstructionSet::portable};
+    const QlInstructionSet widest = processor_instruction_set();
+    if (widest != QlInstructionSet::portable)
+        sets.push_back(QlInstructionSet::avx2);
+    if (widest == QlInstructionSet::avx512)
+        sets.push_back(QlInstructionSet::avx512);
+    return sets;
+}
+
+ScopedQlInstructionSet::ScopedQlInstructionSet(QlInstructionSet set)
+    : previous_(chosen_instruction_set) {
+    chosen_instruction_set = set;
+}
+
+ScopedQlInstructionSet::~ScopedQlInstructionSet() {
+    chosen_instruction_set = previous_;
 }
 
 } // namespace quelm

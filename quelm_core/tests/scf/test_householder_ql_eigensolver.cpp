@@ -64,22 +64,27 @@ AlignedMatrix with_spectrum(const std::vector<double>& spectrum, unsigned seed) 
     return a;
 }
 
+// Every compiled copy of the kernel this processor can run (portable, AVX2, AVX-512).
 TEST(HouseholderQlEigensolver, DecomposesRandomMatricesLikeLapack) {
-    std::mt19937 generator(23);
-    for (const std::size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 16u, 20u, 39u, 64u, 81u, 104u, 119u}) {
-        SCOPED_TRACE(n);
-        const AlignedMatrix a = fixtures::random_symmetric_matrix(n, generator);
-        AlignedMatrix work(n, n), vectors(n, n), lapack_vectors(n, n);
-        AlignedVec64 values(n), lapack_values(n);
-        householder_ql_diagonalize_symmetric(a, work, values, vectors);
-        lapack_diagonalize_symmetric(a, work, lapack_values, lapack_vectors);
-        const Defects d = defects_of(a, values, vectors);
-        EXPECT_LT(d.residual, 1e-13);
-        EXPECT_LT(d.orthonormality, 1e-13);
-        for (std::size_t k = 0; k < n; ++k) {
-            EXPECT_NEAR(values[k], lapack_values[k], 1e-13) << k;
-            if (k > 0) {
-                EXPECT_LE(values[k - 1], values[k]);
+    for (const QlInstructionSet set : runnable_ql_instruction_sets()) {
+        SCOPED_TRACE(static_cast<int>(set));
+        const ScopedQlInstructionSet on_this_set(set);
+        std::mt19937 generator(23);
+        for (const std::size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 16u, 20u, 39u, 64u, 81u, 104u, 119u}) {
+            SCOPED_TRACE(n);
+            const AlignedMatrix a = fixtures::random_symmetric_matrix(n, generator);
+            AlignedMatrix work(n, n), vectors(n, n), lapack_vectors(n, n);
+            AlignedVec64 values(n), lapack_values(n);
+            householder_ql_diagonalize_symmetric(a, work, values, vectors);
+            lapack_diagonalize_symmetric(a, work, lapack_values, lapack_vectors);
+            const Defects d = defects_of(a, values, vectors);
+            EXPECT_LT(d.residual, 1e-13);
+            EXPECT_LT(d.orthonormality, 1e-13);
+            for (std::size_t k = 0; k < n; ++k) {
+                EXPECT_NEAR(values[k], lapack_values[k], 1e-13) << k;
+                if (k > 0) {
+                    EXPECT_LE(values[k - 1], values[k]);
+                }
             }
         }
     }
