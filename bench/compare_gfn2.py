@@ -66,7 +66,7 @@ PM7_ELEMENTS = {1, 6, 8}
 BOHR_PER_ANGSTROM = 1.0 / 0.529177210903
 # Repeat a run until this much time has passed (at most MAX_REPEATS times), keep the best.
 MIN_TOTAL_S = 1.0
-MAX_REPEATS = 20
+MAX_REPEATS = 200
 
 
 def read_xyz(path: Path) -> tuple[list[int], list[list[float]]]:

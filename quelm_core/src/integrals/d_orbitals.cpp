@@ -357,8 +357,8 @@ DRecordTable derive_d_records(const ParameterModel& model,
                               std::optional<DConstants> (*lookup_constants)(std::uint8_t)) {
     DRecordTable table;
     for (std::size_t z = 0; z < table.size(); ++z)
-        table[z] = d_element_params_from_table(model, static_cast<std::uint8_t>(z),
-                                               lookup_constants);
+        table[z] =
+            d_element_params_from_table(model, static_cast<std::uint8_t>(z), lookup_constants);
     return table;
 }
 

@@ -88,8 +88,8 @@ void density_with_blas(const AlignedMatrix& eigenvectors, std::size_t n_occupied
             check_for_interruption();
             const std::size_t i1 = std::min(i0 + interruptible_panel_rows, n);
             scipy_cblas_dsyrk(CblasRowMajor, CblasUpper, CblasNoTrans, static_cast<int>(i1 - i0),
-                              occupied, 2.0, eigenvectors.row(i0), ld, 0.0,
-                              density.row(i0) + i0, ld);
+                              occupied, 2.0, eigenvectors.row(i0), ld, 0.0, density.row(i0) + i0,
+                              ld);
             if (i1 < n) {
                 scipy_cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans,
                                   static_cast<int>(i1 - i0), static_cast<int>(n - i1), occupied,

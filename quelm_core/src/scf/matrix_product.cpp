@@ -56,9 +56,8 @@ void multiply_with_blas(const AlignedMatrix& a, const AlignedMatrix& b, AlignedM
     }
     // Row panel [i0, i0 + count) of c: its own product, the same sums as the whole one.
     const auto multiply_panel = [&](std::size_t i0, std::size_t count) {
-        scipy_cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<int>(count),
-                          cols, inner, 1.0, a.row(i0), inner, b.data(), cols, 0.0, c.row(i0),
-                          cols);
+        scipy_cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<int>(count), cols,
+                          inner, 1.0, a.row(i0), inner, b.data(), cols, 0.0, c.row(i0), cols);
     };
     if (a.rows() < interruptible_kernel_size || !kernel_interruption_wanted()) {
         multiply_panel(0, a.rows());
