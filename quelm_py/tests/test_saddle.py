@@ -66,8 +66,9 @@ def test_finds_the_transition_state_search_saddle_with_one_imaginary_mode():
     assert result.final_result.total_energy_ev == pytest.approx(
         result.transition_state_energy_ev, abs=1e-5
     )
+    # The separation never grows; once it reaches its floor it stays there up to round-off.
     distances = [point.distance for point in result.trajectory]
-    assert distances == sorted(distances, reverse=True)
+    assert all(later <= earlier + 1e-12 for earlier, later in zip(distances, distances[1:]))
 
 
 def test_result_layout_without_refinement():
