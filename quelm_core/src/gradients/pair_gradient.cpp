@@ -21,12 +21,6 @@ using PairValues = std::array<double, d_orbital_pairs>;
 // ∂/∂|R|, then the derivatives by the tilt angles of the axis towards the frame's x̂ and ŷ.
 using Derivatives = std::array<double, 3>;
 
-double beta_of_slot(const ElementParameters& element, std::size_t slot) {
-    if (slot == 0)
-        return element.beta_s;
-    return slot < 4 ? element.beta_p : element.beta_d;
-}
-
 // orbital_pair_index(μ, ν) at [μ * 9 + ν].
 constexpr std::array<std::uint8_t, 81> pair_index_table = [] {
     std::array<std::uint8_t, 81> table{};
@@ -212,10 +206,10 @@ double resonance_of(const Block& x, const OverlapBlock& overlap, const ElementPa
                     const ElementParameters& b, std::size_t n_a, std::size_t n_b) {
     double energy = 0.0;
     for (std::size_t mu = 0; mu < n_a; ++mu) {
-        const double beta_mu = beta_of_slot(a, mu);
+        const double beta_mu = resonance_parameter(a, mu);
         for (std::size_t lambda = 0; lambda < n_b; ++lambda) {
-            energy +=
-                x[mu * 9 + lambda] * (beta_mu + beta_of_slot(b, lambda)) * overlap[mu * 9 + lambda];
+            const double beta_sum = beta_mu + resonance_parameter(b, lambda);
+            energy += x[mu * 9 + lambda] * beta_sum * overlap[mu * 9 + lambda];
         }
     }
     return energy;

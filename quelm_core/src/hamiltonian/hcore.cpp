@@ -46,15 +46,6 @@ AtomElements fetch_elements(const MolecularBatch& batch, const ParameterModel& m
     return elements;
 }
 
-// Orbital slots: 0 s, 1–3 p, 4–8 d.
-double one_center_energy(const ElementParameters& element, std::size_t slot) {
-    return slot == 0 ? element.u_ss : slot < 4 ? element.u_pp : element.u_dd;
-}
-
-double resonance_parameter(const ElementParameters& element, std::size_t slot) {
-    return slot == 0 ? element.beta_s : slot < 4 ? element.beta_p : element.beta_d;
-}
-
 // Checks the shape, zeroes H and puts U on the diagonal of every known atom.
 AtomElements start_core_hamiltonian(const MolecularBatch& batch, const ParameterModel& model,
                                     AlignedMatrix& hcore) {

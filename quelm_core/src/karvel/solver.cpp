@@ -93,14 +93,6 @@ void add_block_out(const AlignedMatrix& m, std::size_t row0, std::size_t col0, s
     }
 }
 
-double resonance_parameter(const ElementParameters& element, std::size_t slot) {
-    return slot == 0 ? element.beta_s : slot < 4 ? element.beta_p : element.beta_d;
-}
-
-double one_center_energy(const ElementParameters& element, std::size_t slot) {
-    return slot == 0 ? element.u_ss : slot < 4 ? element.u_pp : element.u_dd;
-}
-
 // Calls `visit(a, b, gamma)` for every atom pair beyond the cutoff with its (ss|ss).
 template <typename Visit>
 void for_each_far_pair(const MolecularBatch& batch, const KarvelHamiltonian& h, Visit visit) {

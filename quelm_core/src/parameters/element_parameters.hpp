@@ -4,6 +4,7 @@
 // core-repulsion terms. Energies in eV, exponents in bohr^-1, alpha in Å^-1.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quelm {
@@ -36,6 +37,15 @@ struct ElementParameters {
     unsigned n_gaussians = 0;
     std::uint8_t atomic_number = 0;
 };
+
+// Per-orbital parameters by orbital slot within an atom: 0 s, 1–3 p, 4–8 d.
+inline double one_center_energy(const ElementParameters& element, std::size_t slot) {
+    return slot == 0 ? element.u_ss : slot < 4 ? element.u_pp : element.u_dd;
+}
+
+inline double resonance_parameter(const ElementParameters& element, std::size_t slot) {
+    return slot == 0 ? element.beta_s : slot < 4 ? element.beta_p : element.beta_d;
+}
 
 // Diatomic core-repulsion pair parameters of PM6 and PM7: exponent α_AB (Å⁻¹) and
 // prefactor x_AB (dimensionless).
