@@ -19,6 +19,15 @@ namespace quelm {
 namespace {
 
 constexpr double rotation_floor_ev = 1e-12;
+// Pairs are rotated down to a tenth of the convergence threshold. Rotating only above it
+// leaves thousands of couplings just below it, and each that a new density pushes back
+// over the line moves the energy by ~F²/gap: summed over a large system that exceeds
+// the energy tolerance for ever.
+constexpr double rotation_fraction_of_tolerance = 0.1;
+// F·φ entries of atoms whose block stays below this (eV) are not kept: they alter a
+// coupling far less than any rotation threshold, and without the floor F·φ would spread
+// over every atom within the Fock cutoff of every atom the LMO touches.
+constexpr double fock_product_floor_ev = 1e-7;
 constexpr double norm_floor = 1e-14;
 constexpr double orthogonal_floor = 1e-12;
 constexpr double max_denominator_ev = -0.05;
@@ -261,9 +270,12 @@ void gather(const MolecularBatch& batch, const AtomScatter& from, AtomBlockVecto
     to.atoms.clear();
     to.values.clear();
     for (const std::size_t atom : from.touched_atoms) {
-        to.atoms.push_back(static_cast<std::uint32_t>(atom));
         const double* v = from.values.data() + batch.orbital_offsets[atom];
-        to.values.insert(to.values.end(), v, v + batch.basis_types[atom]);
+        const std::size_t n = batch.basis_types[atom];
+        if (std::none_of(v, v + n, [](double x) { return std::abs(x) > fock_product_floor_ev; }))
+            continue;
+        to.atoms.push_back(static_cast<std::uint32_t>(atom));
+        to.values.insert(to.values.end(), v, v + n);
     }
 }
 
@@ -315,7 +327,7 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
             Lmo& phi_a = virtual_lmos[a];
             const double f_ia = dot_scatter(phi_a, g_i);
             outcome.largest_coupling_ev = std::max(outcome.largest_coupling_ev, std::abs(f_ia));
-            if (!(std::abs(f_ia) > options.jacobi_tol))
+            if (!(std::abs(f_ia) > rotation_fraction_of_tolerance * options.jacobi_tol))
                 continue;
             ++outcome.rotations;
             double& f_aa = workspace.virtual_energies[a];

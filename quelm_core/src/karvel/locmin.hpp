@@ -93,7 +93,8 @@ struct SweepOutcome {
 };
 
 // One sweep: occupied LMOs outer, their partner virtuals inner, both in list order;
-// a pair with |F_ia| > jacobi_tol is rotated at once, so later pairs see the result.
+// a pair with |F_ia| above a tenth of jacobi_tol is rotated at once, so later pairs see
+// the result. The largest |F_ia| met is reported for the convergence test.
 SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>& occupied,
                                   std::vector<Lmo>& virtual_lmos, const BlockMatrix& fock,
                                   const KarvelOptions& options, JacobiWorkspace& workspace);

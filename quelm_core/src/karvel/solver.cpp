@@ -37,11 +37,17 @@ namespace {
 
 constexpr double density_new_weight = 0.65;
 constexpr double coincident_angstrom = 1e-10;
-// LMO coefficients at or below this are dropped once per iteration: the tails they cut
-// change the energy by far less than the SCF tolerance while keeping LMOs local.
-constexpr double lmo_coefficient_floor = 1e-6;
+// LMO coefficients at or below jacobi_tol/(100 eV) are dropped: the tails they cut
+// change the energy by far less than the SCF tolerance while keeping LMOs local. A cut
+// coefficient c shifts a coupling by about c·F_μμ, and one-centre Fock elements reach
+// 100 eV, so a fixed floor would keep couplings from ever falling below a tight
+// jacobi_tol.
+constexpr double coefficient_floor_per_tolerance = 1e-2; // 1/eV
 constexpr std::size_t max_orthogonalisation_steps = 50;
 constexpr std::size_t max_local_orbitals = 18;
+// Sweeps of one iteration stop once the largest coupling has fallen to this fraction of
+// the first sweep's (or below jacobi_tol).
+constexpr double sweep_reduction = 0.05;
 
 // One atom pair within the cutoff: its NDDO record (local orbital numbering: A's AOs
 // first, then B's) and the four blocks it writes.
@@ -340,27 +346,96 @@ void construct_density_from_lmos(const MolecularBatch& batch,
     }
 }
 
+namespace {
+
+// The occupied LMOs on every AO (AO-major), for overlaps with any other LMO.
+struct AoLmoIndex {
+    std::vector<std::size_t> start; // n_orbitals + 1
+    std::vector<std::uint32_t> lmo;
+    std::vector<double> coeff;
+
+    void build(std::size_t n_orbitals, const std::vector<Lmo>& lmos) {
+        start.assign(n_orbitals + 1, 0);
+        for (const Lmo& l : lmos) {
+            for (const std::size_t mu : l.ao_indices)
+                ++start[mu + 1];
+        }
+        for (std::size_t mu = 0; mu < n_orbitals; ++mu)
+            start[mu + 1] += start[mu];
+        lmo.resize(start[n_orbitals]);
+        coeff.resize(start[n_orbitals]);
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < lmos.size(); ++i) {
+            for (std::size_t k = 0; k < lmos[i].ao_indices.size(); ++k) {
+                const std::size_t slot = fill[lmos[i].ao_indices[k]]++;
+                lmo[slot] = static_cast<std::uint32_t>(i);
+                coeff[slot] = lmos[i].coeffs[k];
+            }
+        }
+    }
+};
+
+// A dense AO vector with the list of AOs written, read back in ascending order.
+struct AoAccumulator {
+    std::vector<double> values;
+    std::vector<std::uint8_t> written;
+    std::vector<std::size_t> aos;
+
+    explicit AoAccumulator(std::size_t n_orbitals)
+        : values(n_orbitals, 0.0), written(n_orbitals, 0) {}
+
+    void add(std::size_t mu, double value) {
+        if (!written[mu]) {
+            written[mu] = 1;
+            aos.push_back(mu);
+        }
+        values[mu] += value;
+    }
+
+    void add(const Lmo& lmo, double factor) {
+        for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k)
+            add(lmo.ao_indices[k], factor * lmo.coeffs[k]);
+    }
+
+    // Moves the entries above `floor` into (indices, coeffs) and clears the rest.
+    void drain(double floor, std::vector<std::size_t>& indices, std::vector<double>& coeffs) {
+        std::sort(aos.begin(), aos.end());
+        indices.clear();
+        coeffs.clear();
+        for (const std::size_t mu : aos) {
+            if (std::abs(values[mu]) > floor) {
+                indices.push_back(mu);
+                coeffs.push_back(values[mu]);
+            }
+            values[mu] = 0.0;
+            written[mu] = 0;
+        }
+        aos.clear();
+    }
+};
+
+} // namespace
+
 void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occupied,
                                  double coefficient_floor) {
     const std::size_t n = occupied.size();
     if (n <= 1)
         return;
     // Couplings below this change no coefficient above the floor: they are neither
-    // corrected nor allowed to spread an LMO over its neighbours' AOs.
+    // corrected nor allowed to spread an LMO over its neighbours' AOs. A looser one lets
+    // deviations pile up below it, and the non-idempotent density drifts the energy.
     const double overlap_floor = 1e-2 * coefficient_floor;
     for (Lmo& lmo : occupied)
         truncate_lmo(lmo, coefficient_floor);
 
-    std::vector<std::size_t> ao_start(n_orbitals + 1);
-    std::vector<std::size_t> ao_cursor(n_orbitals);
-    std::vector<std::uint32_t> ao_lmo;
-    std::vector<double> ao_coeff;
+    AoLmoIndex index;
+    std::vector<std::size_t> cursor(n_orbitals);
     std::vector<double> overlap_row(n, 0.0);
     std::vector<std::uint8_t> lmo_touched(n, 0);
     std::vector<std::uint32_t> touched_lmos;
-    std::vector<double> scatter(n_orbitals, 0.0);
-    std::vector<std::uint8_t> ao_touched(n_orbitals, 0);
-    std::vector<std::size_t> touched_aos;
+    AoAccumulator updated(n_orbitals);
+    std::vector<std::vector<std::size_t>> new_indices(n);
+    std::vector<std::vector<double>> new_coeffs(n);
     struct Entry {
         std::uint32_t j;
         double e_ij;
@@ -368,46 +443,27 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
     std::vector<std::vector<Entry>> deviation(n);
 
     for (std::size_t step = 0; step < max_orthogonalisation_steps; ++step) {
-        // Inverted index: the LMOs on every AO.
-        std::fill(ao_start.begin(), ao_start.end(), 0);
-        for (const Lmo& lmo : occupied) {
-            for (const std::size_t mu : lmo.ao_indices)
-                ++ao_start[mu + 1];
-        }
-        for (std::size_t mu = 0; mu < n_orbitals; ++mu)
-            ao_start[mu + 1] += ao_start[mu];
-        ao_lmo.resize(ao_start[n_orbitals]);
-        ao_coeff.resize(ao_start[n_orbitals]);
-        {
-            std::vector<std::size_t> fill(ao_start.begin(), ao_start.end() - 1);
-            for (std::size_t i = 0; i < n; ++i) {
-                for (std::size_t k = 0; k < occupied[i].ao_indices.size(); ++k) {
-                    const std::size_t slot = fill[occupied[i].ao_indices[k]]++;
-                    ao_lmo[slot] = static_cast<std::uint32_t>(i);
-                    ao_coeff[slot] = occupied[i].coeffs[k];
-                }
-            }
-        }
+        index.build(n_orbitals, occupied);
         // E = S − 1 over the pairs of LMOs that share an AO. S is symmetric, so each LMO
         // meets only itself and the LMOs after it: the index lists every AO's LMOs in
         // ascending order, and a cursor per AO skips those already done.
         for (auto& entries : deviation)
             entries.clear();
-        std::copy(ao_start.begin(), ao_start.end() - 1, ao_cursor.begin());
+        std::copy(index.start.begin(), index.start.end() - 1, cursor.begin());
         double largest = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             const Lmo& lmo = occupied[i];
             for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k) {
                 const std::size_t mu = lmo.ao_indices[k];
-                for (std::size_t s = ao_cursor[mu]++; s < ao_start[mu + 1]; ++s) {
-                    const std::uint32_t j = ao_lmo[s];
+                for (std::size_t s = cursor[mu]++; s < index.start[mu + 1]; ++s) {
+                    const std::uint32_t j = index.lmo[s];
                     // A flag, not overlap_row[j] == 0: a partial sum can cancel to 0 exactly,
                     // and a pair listed twice would read its overlap as 0 the second time.
                     if (!lmo_touched[j]) {
                         lmo_touched[j] = 1;
                         touched_lmos.push_back(j);
                     }
-                    overlap_row[j] += lmo.coeffs[k] * ao_coeff[s];
+                    overlap_row[j] += lmo.coeffs[k] * index.coeff[s];
                 }
             }
             for (const std::uint32_t j : touched_lmos) {
@@ -426,46 +482,59 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
         if (largest <= overlap_floor)
             break;
         // Newton–Schulz: φ_i ← φ_i − ½ Σ_j E_ij φ_j (converges to Φ·S^−½).
-        std::vector<Lmo> updated = occupied;
         for (std::size_t i = 0; i < n; ++i) {
-            const Lmo& lmo = occupied[i];
-            for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k) {
-                const std::size_t mu = lmo.ao_indices[k];
-                if (!ao_touched[mu]) {
-                    ao_touched[mu] = 1;
-                    touched_aos.push_back(mu);
-                }
-                scatter[mu] += lmo.coeffs[k];
-            }
-            for (const Entry& entry : deviation[i]) {
-                const Lmo& other = occupied[entry.j];
-                for (std::size_t k = 0; k < other.ao_indices.size(); ++k) {
-                    const std::size_t mu = other.ao_indices[k];
-                    if (!ao_touched[mu]) {
-                        ao_touched[mu] = 1;
-                        touched_aos.push_back(mu);
-                    }
-                    scatter[mu] -= 0.5 * entry.e_ij * other.coeffs[k];
-                }
-            }
-            std::sort(touched_aos.begin(), touched_aos.end());
-            Lmo& target = updated[i];
-            target.ao_indices.clear();
-            target.coeffs.clear();
-            for (const std::size_t mu : touched_aos) {
-                if (std::abs(scatter[mu]) > overlap_floor * 1e-4) {
-                    target.ao_indices.push_back(mu);
-                    target.coeffs.push_back(scatter[mu]);
-                }
-                scatter[mu] = 0.0;
-                ao_touched[mu] = 0;
-            }
-            touched_aos.clear();
+            updated.add(occupied[i], 1.0);
+            for (const Entry& entry : deviation[i])
+                updated.add(occupied[entry.j], -0.5 * entry.e_ij);
+            updated.drain(overlap_floor * 1e-4, new_indices[i], new_coeffs[i]);
         }
-        occupied = std::move(updated);
+        for (std::size_t i = 0; i < n; ++i) {
+            occupied[i].ao_indices.swap(new_indices[i]);
+            occupied[i].coeffs.swap(new_coeffs[i]);
+        }
     }
     for (Lmo& lmo : occupied)
         truncate_lmo(lmo, coefficient_floor);
+}
+
+void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupied,
+                          std::vector<Lmo>& virtual_lmos, double coefficient_floor) {
+    AoLmoIndex index;
+    index.build(n_orbitals, occupied);
+    std::vector<double> overlap(occupied.size(), 0.0);
+    std::vector<std::uint8_t> lmo_touched(occupied.size(), 0);
+    std::vector<std::uint32_t> touched_lmos;
+    AoAccumulator projected(n_orbitals);
+    for (Lmo& a : virtual_lmos) {
+        for (std::size_t k = 0; k < a.ao_indices.size(); ++k) {
+            const std::size_t mu = a.ao_indices[k];
+            for (std::size_t s = index.start[mu]; s < index.start[mu + 1]; ++s) {
+                const std::uint32_t j = index.lmo[s];
+                if (!lmo_touched[j]) {
+                    lmo_touched[j] = 1;
+                    touched_lmos.push_back(j);
+                }
+                overlap[j] += a.coeffs[k] * index.coeff[s];
+            }
+        }
+        projected.add(a, 1.0);
+        for (const std::uint32_t j : touched_lmos) {
+            projected.add(occupied[j], -overlap[j]);
+            overlap[j] = 0.0;
+            lmo_touched[j] = 0;
+        }
+        touched_lmos.clear();
+        projected.drain(coefficient_floor, a.ao_indices, a.coeffs);
+        double norm2 = 0.0;
+        for (const double c : a.coeffs)
+            norm2 += c * c;
+        // A virtual wholly inside the occupied space has nothing left to rotate with.
+        if (norm2 > 0.0) {
+            const double scale = 1.0 / std::sqrt(norm2);
+            for (double& c : a.coeffs)
+                c *= scale;
+        }
+    }
 }
 
 Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const ParameterModel& model,
@@ -496,6 +565,7 @@ Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const Parameter
     const KarvelHamiltonian h = build_hamiltonian(batch, model, options.cutoff_distance, scratch);
     JacobiWorkspace jacobi =
         JacobiWorkspace::prepare(batch, occupied, virtual_lmos, options.cutoff_distance);
+    const double lmo_coefficient_floor = coefficient_floor_per_tolerance * options.jacobi_tol;
     jacobi.coefficient_floor = lmo_coefficient_floor;
 
     KarvelResult result;
@@ -524,18 +594,24 @@ Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const Parameter
             std::fflush(stdout);
         }
 
+        // F moves with the density, so sweeps only need to cut this F's couplings well
+        // below where they started; the last iterations still sweep to jacobi_tol.
         double largest_coupling = 0.0;
+        double sweep_target = options.jacobi_tol;
         for (std::size_t sweep = 0; sweep < options.max_jacobi_sweeps; ++sweep) {
             check_for_interruption();
             const SweepOutcome outcome =
                 execute_jacobi_sweep(batch, occupied, virtual_lmos, fock, options, jacobi);
             largest_coupling = outcome.largest_coupling_ev;
-            if (outcome.rotations == 0 || outcome.largest_coupling_ev < options.jacobi_tol)
+            if (sweep == 0) {
+                sweep_target =
+                    std::max(options.jacobi_tol, sweep_reduction * outcome.largest_coupling_ev);
+            }
+            if (outcome.rotations == 0 || outcome.largest_coupling_ev < sweep_target)
                 break;
         }
-        for (Lmo& lmo : virtual_lmos)
-            truncate_lmo(lmo, lmo_coefficient_floor);
         orthogonalize_occupied_lmos(batch.n_orbitals, occupied, lmo_coefficient_floor);
+        project_out_occupied(batch.n_orbitals, occupied, virtual_lmos, lmo_coefficient_floor);
         construct_density_from_lmos(batch, jacobi.ao_atom, occupied, new_density);
         for (std::size_t v = 0; v < density.values.size(); ++v) {
             density.values[v] = density_new_weight * new_density.values[v] +

@@ -34,6 +34,14 @@ void construct_density_from_lmos(const MolecularBatch& batch,
 void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occupied,
                                  double coefficient_floor);
 
+// φ_a ← (1 − Σ_j |φ_j⟩⟨φ_j|)·φ_a, normalised, for every virtual LMO against the
+// (orthonormal) occupied ones; coefficients up to `coefficient_floor` are dropped. The
+// rotations keep the two sets orthogonal only up to the coefficients they drop, and a
+// virtual that carries occupied components couples to an occupied LMO through their
+// occupied–occupied Fock elements, which no rotation can remove.
+void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupied,
+                          std::vector<Lmo>& virtual_lmos, double coefficient_floor);
+
 // The whole SCF. Errors (as messages): an empty molecule, a non-positive or non-finite
 // cutoff, elements without parameters in the model, a Lewis structure without two-centre
 // bonds, or initial LMOs that do not hold exactly the valence electrons.
