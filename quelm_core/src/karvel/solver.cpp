@@ -43,7 +43,6 @@ constexpr double coincident_angstrom = 1e-10;
 // 100 eV, so a fixed floor would keep couplings from ever falling below a tight
 // jacobi_tol.
 constexpr double coefficient_floor_per_tolerance = 1e-2; // 1/eV
-constexpr std::size_t max_orthogonalisation_steps = 50;
 constexpr std::size_t max_local_orbitals = 18;
 // Sweeps of one iteration stop once the largest coupling has fallen to this fraction of
 // the first sweep's (or below jacobi_tol).
@@ -417,7 +416,7 @@ struct AoAccumulator {
 } // namespace
 
 void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occupied,
-                                 double coefficient_floor) {
+                                 double coefficient_floor, std::size_t max_steps) {
     const std::size_t n = occupied.size();
     if (n <= 1)
         return;
@@ -442,7 +441,7 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
     };
     std::vector<std::vector<Entry>> deviation(n);
 
-    for (std::size_t step = 0; step < max_orthogonalisation_steps; ++step) {
+    for (std::size_t step = 0; step < max_steps; ++step) {
         index.build(n_orbitals, occupied);
         // E = S − 1 over the pairs of LMOs that share an AO. S is symmetric, so each LMO
         // meets only itself and the LMOs after it: the index lists every AO's LMOs in
@@ -610,7 +609,9 @@ Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const Parameter
             if (outcome.rotations == 0 || outcome.largest_coupling_ev < sweep_target)
                 break;
         }
-        orthogonalize_occupied_lmos(batch.n_orbitals, occupied, lmo_coefficient_floor);
+        // One Newton–Schulz step squares the deviation the sweeps left; what it leaves is
+        // taken up with the next iteration's, so it never piles up.
+        orthogonalize_occupied_lmos(batch.n_orbitals, occupied, lmo_coefficient_floor, 1);
         project_out_occupied(batch.n_orbitals, occupied, virtual_lmos, lmo_coefficient_floor);
         construct_density_from_lmos(batch, jacobi.ao_atom, occupied, new_density);
         for (std::size_t v = 0; v < density.values.size(); ++v) {

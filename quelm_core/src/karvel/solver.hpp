@@ -28,11 +28,12 @@ void construct_density_from_lmos(const MolecularBatch& batch,
 
 // Symmetric (Löwdin) orthonormalisation Φ·S^−½ of the occupied LMOs, by Newton–Schulz
 // steps Φ ← Φ·(3 − S)/2 over the sparse overlap (quadratic convergence: the LMOs stay
-// nearly orthonormal between calls) until max|S − 1| ≤ coefficient_floor/100; then the
-// coefficients of magnitude up to `coefficient_floor` are dropped, which keeps the LMOs
-// local (the tails they cut are far below the SCF tolerances).
+// nearly orthonormal between calls) until max|S − 1| ≤ coefficient_floor/100 or after
+// `max_steps` steps; then the coefficients of magnitude up to `coefficient_floor` are
+// dropped, which keeps the LMOs local (the tails they cut are far below the SCF
+// tolerances).
 void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occupied,
-                                 double coefficient_floor);
+                                 double coefficient_floor, std::size_t max_steps = 50);
 
 // φ_a ← (1 − Σ_j |φ_j⟩⟨φ_j|)·φ_a, normalised, for every virtual LMO against the
 // (orthonormal) occupied ones; coefficients up to `coefficient_floor` are dropped. The
