@@ -347,6 +347,11 @@ void construct_density_from_lmos(const MolecularBatch& batch,
 
 namespace {
 
+// An overlap between two LMOs that moves no coefficient above the floor.
+double negligible_overlap(double coefficient_floor) {
+    return 1e-2 * coefficient_floor;
+}
+
 // The occupied LMOs on every AO (AO-major), for overlaps with any other LMO.
 struct AoLmoIndex {
     std::vector<std::size_t> start; // n_orbitals + 1
@@ -420,10 +425,10 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
     const std::size_t n = occupied.size();
     if (n <= 1)
         return;
-    // Couplings below this change no coefficient above the floor: they are neither
-    // corrected nor allowed to spread an LMO over its neighbours' AOs. A looser one lets
-    // deviations pile up below it, and the non-idempotent density drifts the energy.
-    const double overlap_floor = 1e-2 * coefficient_floor;
+    // Deviations this small are neither corrected nor allowed to spread an LMO over its
+    // neighbours' AOs. A looser floor lets them pile up below it, and the non-idempotent
+    // density drifts the energy.
+    const double overlap_floor = negligible_overlap(coefficient_floor);
     for (Lmo& lmo : occupied)
         truncate_lmo(lmo, coefficient_floor);
 
@@ -498,6 +503,7 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
 
 void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupied,
                           std::vector<Lmo>& virtual_lmos, double coefficient_floor) {
+    const double overlap_floor = negligible_overlap(coefficient_floor);
     AoLmoIndex index;
     index.build(n_orbitals, occupied);
     std::vector<double> overlap(occupied.size(), 0.0);
@@ -518,7 +524,8 @@ void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupi
         }
         projected.add(a, 1.0);
         for (const std::uint32_t j : touched_lmos) {
-            projected.add(occupied[j], -overlap[j]);
+            if (std::abs(overlap[j]) > overlap_floor)
+                projected.add(occupied[j], -overlap[j]);
             overlap[j] = 0.0;
             lmo_touched[j] = 0;
         }
