@@ -42,34 +42,60 @@ def read_xyz(name):
 
 
 def water_cluster(n_waters, seed=7):
+    """Waters on a jittered 3.1 Å grid, randomly oriented; an orientation that puts a
+    hydrogen within 1.6 Å of a neighbour's atom (a bond to the Lewis builder) is drawn
+    again."""
     rng = random.Random(seed)
     side = math.ceil(n_waters ** (1 / 3))
     sites = [(i, j, k) for i in range(side) for j in range(side) for k in range(side)]
     numbers, coords = [], []
+    placed = {}  # site -> the water's three positions
     half = math.radians(104.5) / 2
-    for i, j, k in sites[:n_waters]:
-        centre = [3.1 * c + rng.uniform(-0.2, 0.2) for c in (i, j, k)]
-        axis = [rng.gauss(0, 1) for _ in range(3)]
-        norm = math.sqrt(sum(a * a for a in axis))
-        u = [a / norm for a in axis]
-        helper = [1.0, 0.0, 0.0] if abs(u[0]) < 0.9 else [0.0, 1.0, 0.0]
-        v = [
-            u[1] * helper[2] - u[2] * helper[1],
-            u[2] * helper[0] - u[0] * helper[2],
-            u[0] * helper[1] - u[1] * helper[0],
+    for site in sites[:n_waters]:
+        centre = [3.1 * c + rng.uniform(-0.2, 0.2) for c in site]
+        neighbours = [
+            atom
+            for di in (-1, 0, 1)
+            for dj in (-1, 0, 1)
+            for dk in (-1, 0, 1)
+            for atom in placed.get((site[0] + di, site[1] + dj, site[2] + dk), ())
         ]
-        vn = math.sqrt(sum(a * a for a in v))
-        v = [a / vn for a in v]
+        while True:
+            hydrogens = water_hydrogens(centre, half, rng)
+            if all(math.dist(h, atom) > 1.6 for h in hydrogens for atom in neighbours) and all(
+                math.dist(centre, h) > 1.6 for h in neighbours_hydrogens(neighbours)
+            ):
+                break
+        placed[site] = [centre, *hydrogens]
         numbers += [8, 1, 1]
-        coords.append(centre)
-        for sign in (1, -1):
-            coords.append(
-                [
-                    centre[m] + 0.96 * (math.cos(half) * u[m] + sign * math.sin(half) * v[m])
-                    for m in range(3)
-                ]
-            )
+        coords += [centre, *hydrogens]
     return numbers, coords
+
+
+def neighbours_hydrogens(neighbours):
+    """The hydrogens among placed waters' positions (listed O, H, H)."""
+    return [atom for index, atom in enumerate(neighbours) if index % 3 != 0]
+
+
+def water_hydrogens(centre, half, rng):
+    axis = [rng.gauss(0, 1) for _ in range(3)]
+    norm = math.sqrt(sum(a * a for a in axis))
+    u = [a / norm for a in axis]
+    helper = [1.0, 0.0, 0.0] if abs(u[0]) < 0.9 else [0.0, 1.0, 0.0]
+    v = [
+        u[1] * helper[2] - u[2] * helper[1],
+        u[2] * helper[0] - u[0] * helper[2],
+        u[0] * helper[1] - u[1] * helper[0],
+    ]
+    vn = math.sqrt(sum(a * a for a in v))
+    v = [a / vn for a in v]
+    return [
+        [
+            centre[m] + 0.96 * (math.cos(half) * u[m] + sign * math.sin(half) * v[m])
+            for m in range(3)
+        ]
+        for sign in (1, -1)
+    ]
 
 
 def copies(name, count):
