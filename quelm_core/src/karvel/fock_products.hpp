@@ -1,0 +1,77 @@
+#pragma once
+// F·φ of LMOs, carried through the Jacobi rotations instead of recomputed.
+//
+// A rotation of the pair (i, a) maps (F·φ_i, F·φ_a) linearly to
+// (m_ii·F·φ_i + m_ia·F·φ_a, m_ai·F·φ_i + m_aa·F·φ_a). The occupied product being swept is
+// touched by every rotation of its partners, so it is kept dense with a lazy scale factor:
+// its update costs only the atoms of F·φ_a. F·φ_a is rebuilt in a second buffer over its
+// own atoms plus the atoms of F·φ_i large enough to pass the product floor.
+
+#include "types/molecular_batch.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quelm {
+
+// A vector over the AOs kept dense (n_orbitals entries) with the list of atoms whose
+// block was written, so clearing and reading it costs only what was touched.
+struct AtomScatter {
+    std::vector<double> values;
+    std::vector<std::uint8_t> touched_flag; // per atom
+    std::vector<std::size_t> touched_atoms;
+
+    void reset(const MolecularBatch& batch);
+    void clear(const MolecularBatch& batch);
+    void touch(std::size_t atom);
+};
+
+// F·φ of one LMO, kept between sweeps: the atoms whose block passed the floor and their
+// AO blocks in turn.
+struct AtomBlockVector {
+    std::vector<std::uint32_t> atoms;
+    std::vector<double> values;
+};
+
+// to := scale·from over the atoms whose block has an entry above floor (in magnitude).
+void gather_blocks(const MolecularBatch& batch, const AtomScatter& from, double scale, double floor,
+                   AtomBlockVector& to);
+
+// F·φ of the occupied LMO being swept: the vector is scale·dense. block_max holds, for each
+// touched atom, the largest |entry| of its block in `dense` (unscaled), so that rotations
+// can find the atoms that matter without reading their blocks.
+struct ScaledScatter {
+    AtomScatter dense;
+    std::vector<double> block_max; // per atom
+    double scale = 1.0;
+
+    void reset(const MolecularBatch& batch);
+    // this := v (previous atoms cleared).
+    void load(const MolecularBatch& batch, const AtomBlockVector& v);
+    // this := keep·this + add·v, over v's atoms only unless the scale must be folded in.
+    void scale_and_add(const MolecularBatch& batch, double keep, double add,
+                       const AtomBlockVector& v);
+    // Σ_μ c_μ·this_μ over the given AOs.
+    double dot(const std::vector<std::size_t>& ao_indices, const std::vector<double>& coeffs) const;
+    void store(const MolecularBatch& batch, double floor, AtomBlockVector& out) const;
+};
+
+// Per-atom membership marks that are cleared in O(1) by moving to a new generation.
+struct AtomMarks {
+    std::vector<std::uint32_t> generation_of; // per atom
+    std::uint32_t generation = 0;
+
+    void reset(std::size_t n_atoms);
+    void next_generation();
+    void mark(std::size_t atom) { generation_of[atom] = generation; }
+    bool marked(std::size_t atom) const { return generation_of[atom] == generation; }
+};
+
+// out := m_ai·g_i + m_aa·g_a, keeping the atom blocks with an entry above floor. Costs
+// g_a's atoms plus one comparison per atom of g_i. `marks` is scratch.
+void combine_products(const MolecularBatch& batch, const ScaledScatter& g_i, double m_ai,
+                      double m_aa, const AtomBlockVector& g_a, double floor, AtomMarks& marks,
+                      AtomBlockVector& out);
+
+} // namespace quelm
