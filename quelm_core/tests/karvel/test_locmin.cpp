@@ -128,5 +128,58 @@ TEST(KarvelJacobiSweep, CarriedFockProductsMatchAFreshProduct) {
     }
 }
 
+// Random blocks on the given atoms.
+AtomBlockVector random_blocks(const MolecularBatch& batch, const std::vector<std::uint32_t>& atoms,
+                              std::mt19937& random) {
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    AtomBlockVector v;
+    v.atoms = atoms;
+    for (const std::uint32_t atom : atoms) {
+        for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
+            v.values.push_back(uniform(random));
+    }
+    return v;
+}
+
+void add_blocks(const MolecularBatch& batch, double factor, const AtomBlockVector& v,
+                std::vector<double>& dense) {
+    std::size_t p = 0;
+    for (const std::uint32_t atom : v.atoms) {
+        for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
+            dense[batch.orbital_offsets[atom] + k] += factor * v.values[p++];
+    }
+}
+
+// The swept product takes keep·g + add·v as a lazy scale while the scale stays moderate,
+// and folds it into the values when a factor would make it tiny, zero or huge; either way
+// scale·values and the per-atom block maxima are those of the explicit sum.
+TEST(KarvelJacobiSweep, ScaledScatterFollowsEveryScaleFactor) {
+    const MolecularBatch batch = water_cube();
+    std::mt19937 random(7);
+    const AtomBlockVector start = random_blocks(batch, {0, 1, 2, 5, 9}, random);
+    ScaledScatter g;
+    g.reset(batch);
+    g.load(batch, start);
+    std::vector<double> expected(batch.n_orbitals, 0.0);
+    add_blocks(batch, 1.0, start, expected);
+    for (const double keep : {0.7, 0.9, 1e-4, 0.0, 0.6, 5e3, 0.8}) {
+        SCOPED_TRACE(keep);
+        const AtomBlockVector v = random_blocks(batch, {2, 3, 9, 17}, random);
+        g.scale_and_add(batch, keep, 0.3, v);
+        for (double& x : expected)
+            x *= keep;
+        add_blocks(batch, 0.3, v, expected);
+        for (std::size_t mu = 0; mu < batch.n_orbitals; ++mu)
+            ASSERT_NEAR(g.scale * g.dense.values[mu], expected[mu], 1e-12) << mu;
+        for (const std::size_t atom : g.dense.touched_atoms) {
+            const double* block = expected.data() + batch.orbital_offsets[atom];
+            double largest = 0.0;
+            for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
+                largest = std::max(largest, std::abs(block[k]));
+            EXPECT_NEAR(std::abs(g.scale) * g.block_max[atom], largest, 1e-12) << atom;
+        }
+    }
+}
+
 } // namespace
 } // namespace quelm
