@@ -38,13 +38,6 @@ void AtomScatter::clear(const MolecularBatch& batch) {
     touched_atoms.clear();
 }
 
-void AtomScatter::touch(std::size_t atom) {
-    if (touched_flag[atom] == 0) {
-        touched_flag[atom] = 1;
-        touched_atoms.push_back(atom);
-    }
-}
-
 void gather_blocks(const MolecularBatch& batch, const AtomScatter& from, double scale, double floor,
                    AtomBlockVector& to) {
     to.atoms.clear();

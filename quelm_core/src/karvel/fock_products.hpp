@@ -24,7 +24,12 @@ struct AtomScatter {
 
     void reset(const MolecularBatch& batch);
     void clear(const MolecularBatch& batch);
-    void touch(std::size_t atom);
+    void touch(std::size_t atom) {
+        if (touched_flag[atom] == 0) {
+            touched_flag[atom] = 1;
+            touched_atoms.push_back(atom);
+        }
+    }
 };
 
 // F·φ of one LMO, kept between sweeps: the atoms whose block passed the floor and their

@@ -33,28 +33,35 @@ constexpr double norm_floor = 1e-14;
 constexpr double orthogonal_floor = 1e-12;
 constexpr double max_denominator_ev = -0.05;
 
-double norm_squared(const Lmo& lmo) {
-    double sum = 0.0;
-    for (const double c : lmo.coeffs)
-        sum += c * c;
-    return sum;
-}
+struct PairSums {
+    double xx = 0.0;
+    double yy = 0.0;
+    double xy = 0.0;
+};
 
-// Σ over common AO indices of the two (ascending) lists.
-double sparse_dot(const Lmo& x, const Lmo& y) {
-    double sum = 0.0;
+// x·x, y·y and x·y in one merge of the two ascending AO lists.
+PairSums pair_sums(const Lmo& x, const Lmo& y) {
+    PairSums sums;
     std::size_t p = 0;
     std::size_t q = 0;
     while (p < x.ao_indices.size() && q < y.ao_indices.size()) {
         if (x.ao_indices[p] < y.ao_indices[q]) {
+            sums.xx += x.coeffs[p] * x.coeffs[p];
             ++p;
         } else if (y.ao_indices[q] < x.ao_indices[p]) {
+            sums.yy += y.coeffs[q] * y.coeffs[q];
             ++q;
         } else {
-            sum += x.coeffs[p++] * y.coeffs[q++];
+            sums.xx += x.coeffs[p] * x.coeffs[p];
+            sums.yy += y.coeffs[q] * y.coeffs[q];
+            sums.xy += x.coeffs[p++] * y.coeffs[q++];
         }
     }
-    return sum;
+    for (; p < x.ao_indices.size(); ++p)
+        sums.xx += x.coeffs[p] * x.coeffs[p];
+    for (; q < y.ao_indices.size(); ++q)
+        sums.yy += y.coeffs[q] * y.coeffs[q];
+    return sums;
 }
 
 // (cx·x + cy·y, dx·x + dy·y) over the union of their AO indices, written to the scratch
@@ -173,11 +180,12 @@ std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, dou
         return std::nullopt;
     const double theta =
         0.5 * damping * std::atan(2.0 * f_ia / std::min(f_ii - f_aa, max_denominator_ev));
-    double norm_i = std::sqrt(norm_squared(occupied));
+    const PairSums sums = pair_sums(occupied, virtual_lmo);
+    double norm_i = std::sqrt(sums.xx);
     if (norm_i <= norm_floor)
         norm_i = 1.0; // left as it is, as the normalisation would divide by ~0
-    const double overlap = sparse_dot(occupied, virtual_lmo) / norm_i; // φ̂_i·φ_a
-    const double norm_a2 = norm_squared(virtual_lmo) - overlap * overlap;
+    const double overlap = sums.xy / norm_i; // φ̂_i·φ_a
+    const double norm_a2 = sums.yy - overlap * overlap;
     if (norm_a2 < orthogonal_floor * orthogonal_floor)
         return std::nullopt;
     const double norm_a = std::sqrt(norm_a2);
