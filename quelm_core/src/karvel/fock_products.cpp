@@ -73,33 +73,6 @@ void ScaledScatter::load(const MolecularBatch& batch, const AtomBlockVector& v) 
     }
 }
 
-void ScaledScatter::scale_and_add(const MolecularBatch& batch, double keep, double add,
-                                  const AtomBlockVector& v) {
-    const double next_scale = scale * keep;
-    if (std::abs(next_scale) >= min_lazy_scale && std::abs(next_scale) <= max_lazy_scale) {
-        scale = next_scale;
-    } else {
-        for (const std::size_t atom : dense.touched_atoms) {
-            double* block = dense.values.data() + batch.orbital_offsets[atom];
-            for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
-                block[k] *= next_scale;
-            block_max[atom] *= std::abs(next_scale);
-        }
-        scale = 1.0;
-    }
-    const double factor = add / scale;
-    std::size_t p = 0;
-    for (const std::uint32_t atom : v.atoms) {
-        const std::size_t n = batch.basis_types[atom];
-        double* block = dense.values.data() + batch.orbital_offsets[atom];
-        dense.touch(atom); // an untouched block is zero: the scatter is cleared atom by atom
-        for (std::size_t k = 0; k < n; ++k)
-            block[k] += factor * v.values[p + k];
-        block_max[atom] = largest_magnitude(block, n);
-        p += n;
-    }
-}
-
 double ScaledScatter::dot(const std::vector<std::size_t>& ao_indices,
                           const std::vector<double>& coeffs) const {
     double sum = 0.0;
@@ -124,42 +97,65 @@ void AtomMarks::next_generation() {
     }
 }
 
-void combine_products(const MolecularBatch& batch, const ScaledScatter& g_i, double m_ai,
-                      double m_aa, const AtomBlockVector& g_a, double floor, AtomMarks& marks,
-                      AtomBlockVector& out) {
+void rotate_products(const MolecularBatch& batch, const PairRotation& m, const AtomBlockVector& g_a,
+                     double floor, AtomMarks& marks, ScaledScatter& g_i, AtomBlockVector& out) {
     out.atoms.clear();
     out.values.clear();
     marks.next_generation();
-    const double from_i = m_ai * g_i.scale;
+    const double from_i = m.m_ai * g_i.scale;
+    // g_i's values become keep·v + add·g_a: with a lazy scale only g_a's atoms change.
+    double next_scale = g_i.scale * m.m_ii;
+    const bool fold =
+        !(std::abs(next_scale) >= min_lazy_scale && std::abs(next_scale) <= max_lazy_scale);
+    const double keep = fold ? next_scale : 1.0;
+    if (fold)
+        next_scale = 1.0;
+    const double add = m.m_ia / next_scale;
+    double* dense = g_i.dense.values.data();
     std::size_t p = 0;
     for (const std::uint32_t atom : g_a.atoms) {
         marks.mark(atom);
+        g_i.dense.touch(atom); // an untouched block is zero: the scatter is cleared atom by atom
         const std::size_t n = batch.basis_types[atom];
-        const double* gi = g_i.dense.values.data() + batch.orbital_offsets[atom];
+        double* gi = dense + batch.orbital_offsets[atom];
         const std::size_t start = out.values.size();
-        double largest = 0.0;
+        double largest_out = 0.0;
+        double largest_i = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
-            const double value = m_aa * g_a.values[p + k] + from_i * gi[k];
-            largest = std::max(largest, std::abs(value));
+            const double ga = g_a.values[p + k];
+            const double value = m.m_aa * ga + from_i * gi[k];
+            largest_out = std::max(largest_out, std::abs(value));
             out.values.push_back(value);
+            gi[k] = keep * gi[k] + add * ga;
+            largest_i = std::max(largest_i, std::abs(gi[k]));
         }
-        if (largest > floor)
+        g_i.block_max[atom] = largest_i;
+        if (largest_out > floor)
             out.atoms.push_back(atom);
         else
             out.values.resize(start);
         p += n;
     }
-    // Atoms of g_i outside g_a: their block is from_i·g_i, kept when its largest entry is.
+    // The other atoms of g_i still hold their old values: their block of out is from_i·g_i,
+    // kept when its largest entry passes the floor.
     const double threshold = floor / std::abs(from_i);
     for (const std::size_t atom : g_i.dense.touched_atoms) {
-        if (!(g_i.block_max[atom] > threshold) || marks.marked(atom))
+        if (marks.marked(atom))
             continue;
+        double* gi = dense + batch.orbital_offsets[atom];
         const std::size_t n = batch.basis_types[atom];
-        const double* gi = g_i.dense.values.data() + batch.orbital_offsets[atom];
-        out.atoms.push_back(static_cast<std::uint32_t>(atom));
-        for (std::size_t k = 0; k < n; ++k)
-            out.values.push_back(from_i * gi[k]);
+        if (g_i.block_max[atom] > threshold) {
+            out.atoms.push_back(static_cast<std::uint32_t>(atom));
+            for (std::size_t k = 0; k < n; ++k)
+                out.values.push_back(from_i * gi[k]);
+        }
+        if (fold) {
+            for (std::size_t k = 0; k < n; ++k)
+                gi[k] *= keep;
+            g_i.block_max[atom] *= std::abs(keep);
+        }
     }
+    g_i.scale = next_scale;
 }
 
 } // namespace quelm

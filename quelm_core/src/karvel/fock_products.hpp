@@ -54,9 +54,6 @@ struct ScaledScatter {
     void reset(const MolecularBatch& batch);
     // this := v (previous atoms cleared).
     void load(const MolecularBatch& batch, const AtomBlockVector& v);
-    // this := keep·this + add·v, over v's atoms only unless the scale must be folded in.
-    void scale_and_add(const MolecularBatch& batch, double keep, double add,
-                       const AtomBlockVector& v);
     // Σ_μ c_μ·this_μ over the given AOs.
     double dot(const std::vector<std::size_t>& ao_indices, const std::vector<double>& coeffs) const;
     void store(const MolecularBatch& batch, double floor, AtomBlockVector& out) const;
@@ -73,10 +70,20 @@ struct AtomMarks {
     bool marked(std::size_t atom) const { return generation_of[atom] == generation; }
 };
 
-// out := m_ai·g_i + m_aa·g_a, keeping the atom blocks with an entry above floor. Costs
-// g_a's atoms plus one comparison per atom of g_i. `marks` is scratch.
-void combine_products(const MolecularBatch& batch, const ScaledScatter& g_i, double m_ai,
-                      double m_aa, const AtomBlockVector& g_a, double floor, AtomMarks& marks,
-                      AtomBlockVector& out);
+// New LMOs as combinations of the old ones: φ_i' = m_ii φ_i + m_ia φ_a,
+// φ_a' = m_ai φ_i + m_aa φ_a. Their F·φ follow the same combination.
+struct PairRotation {
+    double m_ii = 1.0;
+    double m_ia = 0.0;
+    double m_ai = 0.0;
+    double m_aa = 1.0;
+};
+
+// The products of a rotated pair: out := m_ai·g_i + m_aa·g_a, keeping the atom blocks with
+// an entry above floor, and g_i := m_ii·g_i + m_ia·g_a. Costs one pass over g_a's atoms and
+// one comparison per other atom of g_i (a pass over g_i when its scale is folded in).
+// `marks` is scratch.
+void rotate_products(const MolecularBatch& batch, const PairRotation& m, const AtomBlockVector& g_a,
+                     double floor, AtomMarks& marks, ScaledScatter& g_i, AtomBlockVector& out);
 
 } // namespace quelm

@@ -302,12 +302,11 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
             if (!m)
                 continue;
             rotated = true;
-            // F·φ and ⟨φ|F|φ⟩ follow the rotation: F·φ_a' = m_ai·F·φ_i + m_aa·F·φ_a is built
-            // from the old F·φ_i before F·φ_i' = m_ii·F·φ_i + m_ia·F·φ_a replaces it.
+            // F·φ and ⟨φ|F|φ⟩ follow the rotation; F·φ_a' is built in the spare buffer,
+            // which then takes its place.
             AtomBlockVector& g_a = workspace.fock_times_virtual[a];
-            combine_products(batch, g_i, m->m_ai, m->m_aa, g_a, fock_product_floor_ev,
-                             workspace.atom_marks, workspace.next_product);
-            g_i.scale_and_add(batch, m->m_ii, m->m_ia, g_a);
+            rotate_products(batch, *m, g_a, fock_product_floor_ev, workspace.atom_marks, g_i,
+                            workspace.next_product);
             std::swap(g_a, workspace.next_product);
             const double new_ii = m->m_ii * m->m_ii * f_ii + 2.0 * m->m_ii * m->m_ia * f_ia +
                                   m->m_ia * m->m_ia * f_aa;

@@ -33,15 +33,6 @@ FockElements evaluate_fock_elements(const MolecularBatch& batch,
                                     const std::vector<std::size_t>& ao_atom, const Lmo& occupied,
                                     const Lmo& virtual_lmo, const BlockMatrix& fock);
 
-// New LMOs as combinations of the old ones: φ_i' = m_ii φ_i + m_ia φ_a,
-// φ_a' = m_ai φ_i + m_aa φ_a.
-struct PairRotation {
-    double m_ii = 1.0;
-    double m_ia = 0.0;
-    double m_ai = 0.0;
-    double m_aa = 1.0;
-};
-
 // Normalises φ_i, orthogonalises and normalises φ_a against it, then rotates by
 // θ = ½·damping·atan(2F_ia / min(F_ii − F_aa, −0.05)) over the union of their AOs.
 // Nothing happens (nullopt) for |F_ia| < 1e-12 or when φ_a lies in φ_i's direction.

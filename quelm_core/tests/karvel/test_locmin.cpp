@@ -150,33 +150,56 @@ void add_blocks(const MolecularBatch& batch, double factor, const AtomBlockVecto
     }
 }
 
-// The swept product takes keep·g + add·v as a lazy scale while the scale stays moderate,
-// and folds it into the values when a factor would make it tiny, zero or huge; either way
-// scale·values and the per-atom block maxima are those of the explicit sum.
-TEST(KarvelJacobiSweep, ScaledScatterFollowsEveryScaleFactor) {
+// A rotation of the products: the swept g_i becomes m_ii·g_i + m_ia·g_a through a lazy
+// scale while the scale stays moderate, and folds the scale into its values when a factor
+// would make it tiny, zero or huge; g_a' = m_ai·g_i + m_aa·g_a keeps exactly the blocks
+// above the floor. Checked against explicit sums over a chain of rotations.
+TEST(KarvelJacobiSweep, RotatedProductsFollowEveryScaleFactor) {
     const MolecularBatch batch = water_cube();
     std::mt19937 random(7);
     const AtomBlockVector start = random_blocks(batch, {0, 1, 2, 5, 9}, random);
-    ScaledScatter g;
-    g.reset(batch);
-    g.load(batch, start);
-    std::vector<double> expected(batch.n_orbitals, 0.0);
-    add_blocks(batch, 1.0, start, expected);
-    for (const double keep : {0.7, 0.9, 1e-4, 0.0, 0.6, 5e3, 0.8}) {
-        SCOPED_TRACE(keep);
-        const AtomBlockVector v = random_blocks(batch, {2, 3, 9, 17}, random);
-        g.scale_and_add(batch, keep, 0.3, v);
-        for (double& x : expected)
-            x *= keep;
-        add_blocks(batch, 0.3, v, expected);
+    ScaledScatter g_i;
+    g_i.reset(batch);
+    g_i.load(batch, start);
+    AtomMarks marks;
+    marks.reset(batch.n_atoms);
+    std::vector<double> expected_i(batch.n_orbitals, 0.0);
+    add_blocks(batch, 1.0, start, expected_i);
+    constexpr double floor = 0.3;
+    for (const double m_ii : {0.7, 0.9, 1e-4, 0.0, 0.6, 5e3, 0.8}) {
+        SCOPED_TRACE(m_ii);
+        const PairRotation m{m_ii, 0.3, -0.4, 0.9};
+        const AtomBlockVector g_a = random_blocks(batch, {2, 3, 9, 17}, random);
+        std::vector<double> expected_a(batch.n_orbitals, 0.0);
         for (std::size_t mu = 0; mu < batch.n_orbitals; ++mu)
-            ASSERT_NEAR(g.scale * g.dense.values[mu], expected[mu], 1e-12) << mu;
-        for (const std::size_t atom : g.dense.touched_atoms) {
-            const double* block = expected.data() + batch.orbital_offsets[atom];
+            expected_a[mu] = m.m_ai * expected_i[mu];
+        add_blocks(batch, m.m_aa, g_a, expected_a);
+        for (double& x : expected_i)
+            x *= m.m_ii;
+        add_blocks(batch, m.m_ia, g_a, expected_i);
+
+        AtomBlockVector rotated_a;
+        rotate_products(batch, m, g_a, floor, marks, g_i, rotated_a);
+        for (std::size_t mu = 0; mu < batch.n_orbitals; ++mu)
+            ASSERT_NEAR(g_i.scale * g_i.dense.values[mu], expected_i[mu], 1e-12) << mu;
+        for (const std::size_t atom : g_i.dense.touched_atoms) {
+            const double* block = expected_i.data() + batch.orbital_offsets[atom];
             double largest = 0.0;
             for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
                 largest = std::max(largest, std::abs(block[k]));
-            EXPECT_NEAR(std::abs(g.scale) * g.block_max[atom], largest, 1e-12) << atom;
+            EXPECT_NEAR(std::abs(g_i.scale) * g_i.block_max[atom], largest, 1e-12) << atom;
+        }
+        std::vector<double> kept_a(batch.n_orbitals, 0.0);
+        add_blocks(batch, 1.0, rotated_a, kept_a);
+        for (std::size_t atom = 0; atom < batch.n_atoms; ++atom) {
+            const std::size_t first = batch.orbital_offsets[atom];
+            double largest = 0.0;
+            for (std::size_t k = first; k < first + batch.basis_types[atom]; ++k)
+                largest = std::max(largest, std::abs(expected_a[k]));
+            const bool kept = std::count(rotated_a.atoms.begin(), rotated_a.atoms.end(), atom) == 1;
+            EXPECT_EQ(kept, largest > floor) << atom;
+            for (std::size_t k = first; k < first + batch.basis_types[atom]; ++k)
+                EXPECT_NEAR(kept_a[k], kept ? expected_a[k] : 0.0, 1e-12) << k;
         }
     }
 }
