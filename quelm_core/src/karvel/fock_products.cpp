@@ -140,17 +140,19 @@ void rotate_products(const MolecularBatch& batch, const PairRotation& m, const A
     // kept when its largest entry passes the floor.
     const double threshold = floor / std::abs(from_i);
     for (const std::size_t atom : g_i.dense.touched_atoms) {
-        if (marks.marked(atom))
+        if (!(g_i.block_max[atom] > threshold) || marks.marked(atom))
             continue;
-        double* gi = dense + batch.orbital_offsets[atom];
-        const std::size_t n = batch.basis_types[atom];
-        if (g_i.block_max[atom] > threshold) {
-            out.atoms.push_back(static_cast<std::uint32_t>(atom));
-            for (std::size_t k = 0; k < n; ++k)
-                out.values.push_back(from_i * gi[k]);
-        }
-        if (fold) {
-            for (std::size_t k = 0; k < n; ++k)
+        const double* gi = dense + batch.orbital_offsets[atom];
+        out.atoms.push_back(static_cast<std::uint32_t>(atom));
+        for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
+            out.values.push_back(from_i * gi[k]);
+    }
+    if (fold) {
+        for (const std::size_t atom : g_i.dense.touched_atoms) {
+            if (marks.marked(atom))
+                continue;
+            double* gi = dense + batch.orbital_offsets[atom];
+            for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
                 gi[k] *= keep;
             g_i.block_max[atom] *= std::abs(keep);
         }
