@@ -56,6 +56,7 @@ struct ScaledScatter {
     void load(const MolecularBatch& batch, const AtomBlockVector& v);
     // Σ_μ c_μ·this_μ over the given AOs.
     double dot(const std::vector<std::size_t>& ao_indices, const std::vector<double>& coeffs) const;
+    // out := this over the atoms whose block passes the floor.
     void store(const MolecularBatch& batch, double floor, AtomBlockVector& out) const;
 };
 
