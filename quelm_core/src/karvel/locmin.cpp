@@ -5,14 +5,15 @@
 // so that a pair whose occupied level lies above the virtual one still turns the right
 // way and a near-degenerate pair cannot take a quarter turn.
 //
-// A sweep keeps F·φ_i of the current occupied LMO as a scattered vector, so each
-// partner costs one dot product over the partner's AOs; a rotation needs F·φ_a once and
-// then updates F·φ_i and F_ii linearly, without another product.
+// A sweep keeps F·φ of every LMO, computed once per Fock matrix and carried through the
+// rotations linearly: each partner costs one dot product over the partner's AOs, and a
+// rotation costs the atoms of F·φ_a and the AOs of the pair, never a matrix product.
 
 #include "karvel/locmin.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quelm {
 
@@ -32,41 +33,45 @@ constexpr double norm_floor = 1e-14;
 constexpr double orthogonal_floor = 1e-12;
 constexpr double max_denominator_ev = -0.05;
 
-double norm_squared(const Lmo& lmo) {
-    double sum = 0.0;
-    for (const double c : lmo.coeffs)
-        sum += c * c;
-    return sum;
-}
+struct PairSums {
+    double xx = 0.0;
+    double yy = 0.0;
+    double xy = 0.0;
+};
 
-// Σ over common AO indices of the two (ascending) lists.
-double sparse_dot(const Lmo& x, const Lmo& y) {
-    double sum = 0.0;
+// x·x, y·y and x·y in one merge of the two ascending AO lists.
+PairSums pair_sums(const Lmo& x, const Lmo& y) {
+    PairSums sums;
     std::size_t p = 0;
     std::size_t q = 0;
     while (p < x.ao_indices.size() && q < y.ao_indices.size()) {
         if (x.ao_indices[p] < y.ao_indices[q]) {
+            sums.xx += x.coeffs[p] * x.coeffs[p];
             ++p;
         } else if (y.ao_indices[q] < x.ao_indices[p]) {
+            sums.yy += y.coeffs[q] * y.coeffs[q];
             ++q;
         } else {
-            sum += x.coeffs[p++] * y.coeffs[q++];
+            sums.xx += x.coeffs[p] * x.coeffs[p];
+            sums.yy += y.coeffs[q] * y.coeffs[q];
+            sums.xy += x.coeffs[p++] * y.coeffs[q++];
         }
     }
-    return sum;
+    for (; p < x.ao_indices.size(); ++p)
+        sums.xx += x.coeffs[p] * x.coeffs[p];
+    for (; q < y.ao_indices.size(); ++q)
+        sums.yy += y.coeffs[q] * y.coeffs[q];
+    return sums;
 }
 
-// (cx·x + cy·y, dx·x + dy·y) over the union of their AO indices, written back.
-void combine_pair(Lmo& x, Lmo& y, double cx, double cy, double dx, double dy, double floor) {
-    std::vector<std::size_t> indices_x;
-    std::vector<std::size_t> indices_y;
-    std::vector<double> new_x;
-    std::vector<double> new_y;
-    const std::size_t capacity = x.ao_indices.size() + y.ao_indices.size();
-    indices_x.reserve(capacity);
-    indices_y.reserve(capacity);
-    new_x.reserve(capacity);
-    new_y.reserve(capacity);
+// (cx·x + cy·y, dx·x + dy·y) over the union of their AO indices, written to the scratch
+// buffers, which then trade places with the LMOs' own.
+void combine_pair(Lmo& x, Lmo& y, double cx, double cy, double dx, double dy, double floor,
+                  PairScratch& scratch) {
+    scratch.indices_x.clear();
+    scratch.indices_y.clear();
+    scratch.coeffs_x.clear();
+    scratch.coeffs_y.clear();
     std::size_t p = 0;
     std::size_t q = 0;
     while (p < x.ao_indices.size() || q < y.ao_indices.size()) {
@@ -88,44 +93,21 @@ void combine_pair(Lmo& x, Lmo& y, double cx, double cy, double dx, double dy, do
         const double value_x = cx * vx + cy * vy;
         const double value_y = dx * vx + dy * vy;
         if (std::abs(value_x) > floor) {
-            indices_x.push_back(index);
-            new_x.push_back(value_x);
+            scratch.indices_x.push_back(index);
+            scratch.coeffs_x.push_back(value_x);
         }
         if (std::abs(value_y) > floor) {
-            indices_y.push_back(index);
-            new_y.push_back(value_y);
+            scratch.indices_y.push_back(index);
+            scratch.coeffs_y.push_back(value_y);
         }
     }
-    x.ao_indices = std::move(indices_x);
-    x.coeffs = std::move(new_x);
-    y.ao_indices = std::move(indices_y);
-    y.coeffs = std::move(new_y);
+    x.ao_indices.swap(scratch.indices_x);
+    x.coeffs.swap(scratch.coeffs_x);
+    y.ao_indices.swap(scratch.indices_y);
+    y.coeffs.swap(scratch.coeffs_y);
 }
 
 } // namespace
-
-void AtomScatter::reset(const MolecularBatch& batch) {
-    values.assign(batch.n_orbitals, 0.0);
-    touched_flag.assign(batch.n_atoms, 0);
-    touched_atoms.clear();
-}
-
-void AtomScatter::clear(const MolecularBatch& batch) {
-    for (const std::size_t atom : touched_atoms) {
-        const std::size_t first = batch.orbital_offsets[atom];
-        std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(first), batch.basis_types[atom],
-                    0.0);
-        touched_flag[atom] = 0;
-    }
-    touched_atoms.clear();
-}
-
-void AtomScatter::touch(std::size_t atom) {
-    if (touched_flag[atom] == 0) {
-        touched_flag[atom] = 1;
-        touched_atoms.push_back(atom);
-    }
-}
 
 void multiply_fock_lmo(const MolecularBatch& batch, const std::vector<std::size_t>& ao_atom,
                        const BlockMatrix& fock, const Lmo& lmo, AtomScatter& out) {
@@ -186,15 +168,24 @@ FockElements evaluate_fock_elements(const MolecularBatch& batch,
 std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, double f_ii,
                                             double f_aa, double f_ia, double damping,
                                             double coefficient_floor) {
+    PairScratch scratch;
+    return rotate_lmo_pair(occupied, virtual_lmo, f_ii, f_aa, f_ia, damping, coefficient_floor,
+                           scratch);
+}
+
+std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, double f_ii,
+                                            double f_aa, double f_ia, double damping,
+                                            double coefficient_floor, PairScratch& scratch) {
     if (std::abs(f_ia) < rotation_floor_ev)
         return std::nullopt;
     const double theta =
         0.5 * damping * std::atan(2.0 * f_ia / std::min(f_ii - f_aa, max_denominator_ev));
-    double norm_i = std::sqrt(norm_squared(occupied));
+    const PairSums sums = pair_sums(occupied, virtual_lmo);
+    double norm_i = std::sqrt(sums.xx);
     if (norm_i <= norm_floor)
         norm_i = 1.0; // left as it is, as the normalisation would divide by ~0
-    const double overlap = sparse_dot(occupied, virtual_lmo) / norm_i; // φ̂_i·φ_a
-    const double norm_a2 = norm_squared(virtual_lmo) - overlap * overlap;
+    const double overlap = sums.xy / norm_i; // φ̂_i·φ_a
+    const double norm_a2 = sums.yy - overlap * overlap;
     if (norm_a2 < orthogonal_floor * orthogonal_floor)
         return std::nullopt;
     const double norm_a = std::sqrt(norm_a2);
@@ -206,7 +197,7 @@ std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, dou
     m.m_ia = s / norm_a;
     m.m_ai = -c * overlap / (norm_a * norm_i) - s / norm_i;
     m.m_aa = c / norm_a;
-    combine_pair(occupied, virtual_lmo, m.m_ii, m.m_ia, m.m_ai, m.m_aa, coefficient_floor);
+    combine_pair(occupied, virtual_lmo, m.m_ii, m.m_ia, m.m_ai, m.m_aa, coefficient_floor, scratch);
     return m;
 }
 
@@ -220,8 +211,9 @@ JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
         for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
             workspace.ao_atom[batch.orbital_offsets[atom] + k] = atom;
     }
-    workspace.fock_occupied.reset(batch);
-    workspace.fock_virtual.reset(batch);
+    workspace.product_scratch.reset(batch);
+    workspace.swept_product.reset(batch);
+    workspace.atom_marks.reset(batch.n_atoms);
 
     // Centroids never move (atom_indices are fixed), so the pair lists hold for the run.
     std::vector<Coordinate> centroids;
@@ -266,40 +258,15 @@ JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
 
 namespace {
 
-void gather(const MolecularBatch& batch, const AtomScatter& from, AtomBlockVector& to) {
-    to.atoms.clear();
-    to.values.clear();
-    for (const std::size_t atom : from.touched_atoms) {
-        const double* v = from.values.data() + batch.orbital_offsets[atom];
-        const std::size_t n = batch.basis_types[atom];
-        if (std::none_of(v, v + n, [](double x) { return std::abs(x) > fock_product_floor_ev; }))
-            continue;
-        to.atoms.push_back(static_cast<std::uint32_t>(atom));
-        to.values.insert(to.values.end(), v, v + n);
-    }
-}
-
-void scatter(const MolecularBatch& batch, const AtomBlockVector& from, AtomScatter& to) {
-    to.clear(batch);
-    std::size_t p = 0;
-    for (const std::uint32_t atom : from.atoms) {
-        to.touch(atom);
-        const std::size_t n = batch.basis_types[atom];
-        std::copy_n(from.values.begin() + static_cast<std::ptrdiff_t>(p), n,
-                    to.values.begin() + static_cast<std::ptrdiff_t>(batch.orbital_offsets[atom]));
-        p += n;
-    }
-}
-
 void compute_products(const MolecularBatch& batch, const std::vector<Lmo>& lmos,
                       const BlockMatrix& fock, JacobiWorkspace& workspace,
                       std::vector<AtomBlockVector>& products, std::vector<double>& energies) {
     products.resize(lmos.size());
     energies.resize(lmos.size());
     for (std::size_t k = 0; k < lmos.size(); ++k) {
-        multiply_fock_lmo(batch, workspace.ao_atom, fock, lmos[k], workspace.fock_occupied);
-        energies[k] = dot_scatter(lmos[k], workspace.fock_occupied);
-        gather(batch, workspace.fock_occupied, products[k]);
+        multiply_fock_lmo(batch, workspace.ao_atom, fock, lmos[k], workspace.product_scratch);
+        energies[k] = dot_scatter(lmos[k], workspace.product_scratch);
+        gather_blocks(batch, workspace.product_scratch, 1.0, fock_product_floor_ev, products[k]);
     }
 }
 
@@ -316,41 +283,31 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
         workspace.products_current = true;
     }
     SweepOutcome outcome;
-    AtomScatter& g_i = workspace.fock_occupied;
-    AtomScatter& g_a = workspace.fock_virtual;
+    ScaledScatter& g_i = workspace.swept_product;
     for (std::size_t i = 0; i < occupied.size(); ++i) {
         Lmo& phi_i = occupied[i];
-        scatter(batch, workspace.fock_times_occupied[i], g_i);
+        g_i.load(batch, workspace.fock_times_occupied[i]);
         double& f_ii = workspace.occupied_energies[i];
         bool rotated = false;
         for (const std::uint32_t a : workspace.partners[i]) {
             Lmo& phi_a = virtual_lmos[a];
-            const double f_ia = dot_scatter(phi_a, g_i);
+            const double f_ia = g_i.dot(phi_a.ao_indices, phi_a.coeffs);
             outcome.largest_coupling_ev = std::max(outcome.largest_coupling_ev, std::abs(f_ia));
             if (!(std::abs(f_ia) > rotation_fraction_of_tolerance * options.jacobi_tol))
                 continue;
             ++outcome.rotations;
             double& f_aa = workspace.virtual_energies[a];
             const auto m = rotate_lmo_pair(phi_i, phi_a, f_ii, f_aa, f_ia, options.damping,
-                                           workspace.coefficient_floor);
+                                           workspace.coefficient_floor, workspace.pair_scratch);
             if (!m)
                 continue;
             rotated = true;
-            // F·φ and ⟨φ|F|φ⟩ follow the rotation: F·φ_i' = m_ii·F·φ_i + m_ia·F·φ_a, …
-            scatter(batch, workspace.fock_times_virtual[a], g_a);
-            for (const std::size_t atom : g_a.touched_atoms)
-                g_i.touch(atom);
-            for (const std::size_t atom : g_i.touched_atoms) {
-                g_a.touch(atom);
-                const std::size_t first = batch.orbital_offsets[atom];
-                for (std::size_t k = first; k < first + batch.basis_types[atom]; ++k) {
-                    const double gi = g_i.values[k];
-                    const double ga = g_a.values[k];
-                    g_i.values[k] = m->m_ii * gi + m->m_ia * ga;
-                    g_a.values[k] = m->m_ai * gi + m->m_aa * ga;
-                }
-            }
-            gather(batch, g_a, workspace.fock_times_virtual[a]);
+            // F·φ and ⟨φ|F|φ⟩ follow the rotation; F·φ_a' is built in the spare buffer,
+            // which then takes its place.
+            AtomBlockVector& g_a = workspace.fock_times_virtual[a];
+            rotate_products(batch, *m, g_a, fock_product_floor_ev, workspace.atom_marks, g_i,
+                            workspace.next_product);
+            std::swap(g_a, workspace.next_product);
             const double new_ii = m->m_ii * m->m_ii * f_ii + 2.0 * m->m_ii * m->m_ia * f_ia +
                                   m->m_ia * m->m_ia * f_aa;
             const double new_aa = m->m_ai * m->m_ai * f_ii + 2.0 * m->m_ai * m->m_aa * f_ia +
@@ -359,7 +316,7 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
             f_aa = new_aa;
         }
         if (rotated)
-            gather(batch, g_i, workspace.fock_times_occupied[i]);
+            g_i.store(batch, fock_product_floor_ev, workspace.fock_times_occupied[i]);
     }
     return outcome;
 }

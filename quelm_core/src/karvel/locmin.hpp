@@ -4,6 +4,7 @@
 // whose centroids lie within the cutoff (or that share an atom).
 
 #include "karvel/block_matrix.hpp"
+#include "karvel/fock_products.hpp"
 #include "karvel/types.hpp"
 #include "types/molecular_batch.hpp"
 
@@ -13,18 +14,6 @@
 #include <vector>
 
 namespace quelm {
-
-// A vector over the AOs kept dense (n_orbitals entries) with the list of atoms whose
-// block was written, so clearing and reading it costs only what was touched.
-struct AtomScatter {
-    std::vector<double> values;
-    std::vector<std::uint8_t> touched_flag; // per atom
-    std::vector<std::size_t> touched_atoms;
-
-    void reset(const MolecularBatch& batch);
-    void clear(const MolecularBatch& batch);
-    void touch(std::size_t atom);
-};
 
 // out := F·φ over the block pattern of F (out cleared first).
 void multiply_fock_lmo(const MolecularBatch& batch, const std::vector<std::size_t>& ao_atom,
@@ -44,15 +33,6 @@ FockElements evaluate_fock_elements(const MolecularBatch& batch,
                                     const std::vector<std::size_t>& ao_atom, const Lmo& occupied,
                                     const Lmo& virtual_lmo, const BlockMatrix& fock);
 
-// New LMOs as combinations of the old ones: φ_i' = m_ii φ_i + m_ia φ_a,
-// φ_a' = m_ai φ_i + m_aa φ_a.
-struct PairRotation {
-    double m_ii = 1.0;
-    double m_ia = 0.0;
-    double m_ai = 0.0;
-    double m_aa = 1.0;
-};
-
 // Normalises φ_i, orthogonalises and normalises φ_a against it, then rotates by
 // θ = ½·damping·atan(2F_ia / min(F_ii − F_aa, −0.05)) over the union of their AOs.
 // Nothing happens (nullopt) for |F_ia| < 1e-12 or when φ_a lies in φ_i's direction.
@@ -61,11 +41,19 @@ std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, dou
                                             double f_aa, double f_ia, double damping,
                                             double coefficient_floor = 0.0);
 
-// F·φ of one LMO, kept between sweeps: the touched atoms and their AO blocks in turn.
-struct AtomBlockVector {
-    std::vector<std::uint32_t> atoms;
-    std::vector<double> values;
+// Buffers the rotated coefficients are written to; they are swapped with the LMOs' own,
+// so a sweep stops allocating once every buffer has grown to the largest LMO.
+struct PairScratch {
+    std::vector<std::size_t> indices_x;
+    std::vector<std::size_t> indices_y;
+    std::vector<double> coeffs_x;
+    std::vector<double> coeffs_y;
 };
+
+// The same rotation, written through `scratch` instead of new vectors.
+std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, double f_ii,
+                                            double f_aa, double f_ia, double damping,
+                                            double coefficient_floor, PairScratch& scratch);
 
 // Scratch and pair lists of the sweeps of one SCF. F·φ and ⟨φ|F|φ⟩ of every LMO are
 // computed once per Fock matrix and then carried through the rotations linearly, so a
@@ -73,8 +61,11 @@ struct AtomBlockVector {
 struct JacobiWorkspace {
     std::vector<std::size_t> ao_atom;                 // atom of every AO
     std::vector<std::vector<std::uint32_t>> partners; // per occupied LMO: virtuals in range
-    AtomScatter fock_occupied;
-    AtomScatter fock_virtual;
+    AtomScatter product_scratch;                      // F·φ while the products are computed
+    ScaledScatter swept_product;                      // F·φ_i of the occupied LMO being swept
+    AtomBlockVector next_product;                     // F·φ_a being rotated, swapped in afterwards
+    AtomMarks atom_marks;
+    PairScratch pair_scratch;
     double coefficient_floor = 0.0; // of the rotated LMOs
     std::vector<AtomBlockVector> fock_times_occupied;
     std::vector<AtomBlockVector> fock_times_virtual;

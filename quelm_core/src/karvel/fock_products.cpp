@@ -1,0 +1,163 @@
+#include "karvel/fock_products.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quelm {
+
+namespace {
+
+// The lazy scale of the swept product shrinks by cos θ (and the normalisations) at every
+// rotation; it is folded into the values before it leaves this range, so neither the
+// scale nor the increments divided by it lose precision.
+constexpr double min_lazy_scale = 1e-3;
+constexpr double max_lazy_scale = 1e3;
+
+double largest_magnitude(const double* v, std::size_t n) {
+    double largest = 0.0;
+    for (std::size_t k = 0; k < n; ++k)
+        largest = std::max(largest, std::abs(v[k]));
+    return largest;
+}
+
+} // namespace
+
+void AtomScatter::reset(const MolecularBatch& batch) {
+    values.assign(batch.n_orbitals, 0.0);
+    touched_flag.assign(batch.n_atoms, 0);
+    touched_atoms.clear();
+}
+
+void AtomScatter::clear(const MolecularBatch& batch) {
+    for (const std::size_t atom : touched_atoms) {
+        const std::size_t first = batch.orbital_offsets[atom];
+        std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(first), batch.basis_types[atom],
+                    0.0);
+        touched_flag[atom] = 0;
+    }
+    touched_atoms.clear();
+}
+
+void gather_blocks(const MolecularBatch& batch, const AtomScatter& from, double scale, double floor,
+                   AtomBlockVector& to) {
+    to.atoms.clear();
+    to.values.clear();
+    for (const std::size_t atom : from.touched_atoms) {
+        const double* v = from.values.data() + batch.orbital_offsets[atom];
+        const std::size_t n = batch.basis_types[atom];
+        if (!(std::abs(scale) * largest_magnitude(v, n) > floor))
+            continue;
+        to.atoms.push_back(static_cast<std::uint32_t>(atom));
+        for (std::size_t k = 0; k < n; ++k)
+            to.values.push_back(scale * v[k]);
+    }
+}
+
+void ScaledScatter::reset(const MolecularBatch& batch) {
+    dense.reset(batch);
+    block_max.assign(batch.n_atoms, 0.0);
+    scale = 1.0;
+}
+
+void ScaledScatter::load(const MolecularBatch& batch, const AtomBlockVector& v) {
+    dense.clear(batch);
+    scale = 1.0;
+    std::size_t p = 0;
+    for (const std::uint32_t atom : v.atoms) {
+        dense.touch(atom);
+        const std::size_t n = batch.basis_types[atom];
+        const double* from = v.values.data() + p;
+        std::copy_n(from, n, dense.values.data() + batch.orbital_offsets[atom]);
+        block_max[atom] = largest_magnitude(from, n);
+        p += n;
+    }
+}
+
+double ScaledScatter::dot(const std::vector<std::size_t>& ao_indices,
+                          const std::vector<double>& coeffs) const {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < ao_indices.size(); ++k)
+        sum += coeffs[k] * dense.values[ao_indices[k]];
+    return scale * sum;
+}
+
+void ScaledScatter::store(const MolecularBatch& batch, double floor, AtomBlockVector& out) const {
+    gather_blocks(batch, dense, scale, floor, out);
+}
+
+void AtomMarks::reset(std::size_t n_atoms) {
+    generation_of.assign(n_atoms, 0);
+    generation = 0;
+}
+
+void AtomMarks::next_generation() {
+    if (++generation == 0) { // wrapped: old marks could alias the new generation
+        std::fill(generation_of.begin(), generation_of.end(), 0);
+        generation = 1;
+    }
+}
+
+void rotate_products(const MolecularBatch& batch, const PairRotation& m, const AtomBlockVector& g_a,
+                     double floor, AtomMarks& marks, ScaledScatter& g_i, AtomBlockVector& out) {
+    out.atoms.clear();
+    out.values.clear();
+    marks.next_generation();
+    const double from_i = m.m_ai * g_i.scale;
+    // g_i's values become keep·v + add·g_a: with a lazy scale only g_a's atoms change.
+    double next_scale = g_i.scale * m.m_ii;
+    const bool fold =
+        !(std::abs(next_scale) >= min_lazy_scale && std::abs(next_scale) <= max_lazy_scale);
+    const double keep = fold ? next_scale : 1.0;
+    if (fold)
+        next_scale = 1.0;
+    const double add = m.m_ia / next_scale;
+    double* dense = g_i.dense.values.data();
+    std::size_t p = 0;
+    for (const std::uint32_t atom : g_a.atoms) {
+        marks.mark(atom);
+        g_i.dense.touch(atom); // an untouched block is zero: the scatter is cleared atom by atom
+        const std::size_t n = batch.basis_types[atom];
+        double* gi = dense + batch.orbital_offsets[atom];
+        const std::size_t start = out.values.size();
+        double largest_out = 0.0;
+        double largest_i = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double ga = g_a.values[p + k];
+            const double value = m.m_aa * ga + from_i * gi[k];
+            largest_out = std::max(largest_out, std::abs(value));
+            out.values.push_back(value);
+            gi[k] = keep * gi[k] + add * ga;
+            largest_i = std::max(largest_i, std::abs(gi[k]));
+        }
+        g_i.block_max[atom] = largest_i;
+        if (largest_out > floor)
+            out.atoms.push_back(atom);
+        else
+            out.values.resize(start);
+        p += n;
+    }
+    // The other atoms of g_i still hold their old values: their block of out is from_i·g_i,
+    // kept when its largest entry passes the floor.
+    const double threshold = floor / std::abs(from_i);
+    for (const std::size_t atom : g_i.dense.touched_atoms) {
+        if (!(g_i.block_max[atom] > threshold) || marks.marked(atom))
+            continue;
+        const double* gi = dense + batch.orbital_offsets[atom];
+        out.atoms.push_back(static_cast<std::uint32_t>(atom));
+        for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
+            out.values.push_back(from_i * gi[k]);
+    }
+    if (fold) {
+        for (const std::size_t atom : g_i.dense.touched_atoms) {
+            if (marks.marked(atom))
+                continue;
+            double* gi = dense + batch.orbital_offsets[atom];
+            for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
+                gi[k] *= keep;
+            g_i.block_max[atom] *= std::abs(keep);
+        }
+    }
+    g_i.scale = next_scale;
+}
+
+} // namespace quelm
