@@ -11,6 +11,8 @@
 
 #include "karvel/locmin.hpp"
 
+#include "types/parallel_for.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -29,6 +31,8 @@ constexpr double rotation_fraction_of_tolerance = 0.1;
 // coupling far less than any rotation threshold, and without the floor F·φ would spread
 // over every atom within the Fock cutoff of every atom the LMO touches.
 constexpr double fock_product_floor_ev = 1e-7;
+// LMOs per chunk of the threaded F·φ products: enough work to amortise the hand-out.
+constexpr std::size_t products_chunk = 16;
 constexpr double norm_floor = 1e-14;
 constexpr double orthogonal_floor = 1e-12;
 constexpr double max_denominator_ev = -0.05;
@@ -211,7 +215,6 @@ JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
         for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
             workspace.ao_atom[batch.orbital_offsets[atom] + k] = atom;
     }
-    workspace.product_scratch.reset(batch);
     workspace.swept_product.reset(batch);
     workspace.atom_marks.reset(batch.n_atoms);
 
@@ -263,11 +266,20 @@ void compute_products(const MolecularBatch& batch, const std::vector<Lmo>& lmos,
                       std::vector<AtomBlockVector>& products, std::vector<double>& energies) {
     products.resize(lmos.size());
     energies.resize(lmos.size());
-    for (std::size_t k = 0; k < lmos.size(); ++k) {
-        multiply_fock_lmo(batch, workspace.ao_atom, fock, lmos[k], workspace.product_scratch);
-        energies[k] = dot_scatter(lmos[k], workspace.product_scratch);
-        gather_blocks(batch, workspace.product_scratch, 1.0, fock_product_floor_ev, products[k]);
+    const std::size_t workers = parallel_workers(lmos.size(), products_chunk);
+    while (workspace.product_scratch.size() < workers) {
+        workspace.product_scratch.emplace_back();
+        workspace.product_scratch.back().reset(batch);
     }
+    parallel_for(lmos.size(), products_chunk,
+                 [&](std::size_t begin, std::size_t end, std::size_t worker) {
+                     AtomScatter& scratch = workspace.product_scratch[worker];
+                     for (std::size_t k = begin; k < end; ++k) {
+                         multiply_fock_lmo(batch, workspace.ao_atom, fock, lmos[k], scratch);
+                         energies[k] = dot_scatter(lmos[k], scratch);
+                         gather_blocks(batch, scratch, 1.0, fock_product_floor_ev, products[k]);
+                     }
+                 });
 }
 
 } // namespace

@@ -61,7 +61,7 @@ std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, dou
 struct JacobiWorkspace {
     std::vector<std::size_t> ao_atom;                 // atom of every AO
     std::vector<std::vector<std::uint32_t>> partners; // per occupied LMO: virtuals in range
-    AtomScatter product_scratch;                      // F·φ while the products are computed
+    std::vector<AtomScatter> product_scratch;         // per thread: F·φ while products are computed
     ScaledScatter swept_product;                      // F·φ_i of the occupied LMO being swept
     AtomBlockVector next_product;                     // F·φ_a being rotated, swapped in afterwards
     AtomMarks atom_marks;

@@ -22,6 +22,7 @@
 #include "karvel/locmin.hpp"
 #include "properties/heat.hpp"
 #include "types/interruption.hpp"
+#include "types/parallel_for.hpp"
 #include "types/physical_constants.hpp"
 
 #include <algorithm>
@@ -44,6 +45,11 @@ constexpr double coincident_angstrom = 1e-10;
 // jacobi_tol.
 constexpr double coefficient_floor_per_tolerance = 1e-2; // 1/eV
 constexpr std::size_t max_local_orbitals = 18;
+// LMOs per chunk of the threaded overlap sweeps.
+constexpr std::size_t lmo_chunk = 16;
+// Atoms per chunk of the threaded density build: every chunk reads all LMOs, so chunks
+// are few and large.
+constexpr std::size_t density_rows_chunk = 512;
 // Sweeps of one iteration stop once the largest coupling has fallen to this fraction of
 // the first sweep's (or below jacobi_tol).
 constexpr double sweep_reduction = 0.05;
@@ -299,50 +305,68 @@ std::size_t model_valence_electrons(const MolecularBatch& batch, const Parameter
 void construct_density_from_lmos(const MolecularBatch& batch,
                                  const std::vector<std::size_t>& ao_atom,
                                  const std::vector<Lmo>& occupied, BlockMatrix& density) {
-    std::fill(density.values.begin(), density.values.end(), 0.0);
     const AtomPairPattern& pattern = *density.pattern;
     struct Run {
         std::size_t atom;
         std::size_t begin;
         std::size_t end;
     };
-    std::vector<Run> runs;
-    for (const Lmo& lmo : occupied) {
-        runs.clear();
-        for (std::size_t p = 0; p < lmo.ao_indices.size();) {
-            const std::size_t atom = ao_atom[lmo.ao_indices[p]];
-            std::size_t end = p;
-            while (end < lmo.ao_indices.size() && ao_atom[lmo.ao_indices[end]] == atom)
-                ++end;
-            runs.push_back({atom, p, end});
-            p = end;
-        }
-        for (const Run& ra : runs) {
-            const std::size_t first_a = batch.orbital_offsets[ra.atom];
-            // Runs and the pattern's row are both ascending in atom: one merge walk finds
-            // every block instead of a search per pair.
-            std::size_t k = pattern.row_start[ra.atom];
-            const std::size_t row_end = pattern.row_start[ra.atom + 1];
-            for (const Run& rb : runs) {
-                while (k < row_end && pattern.neighbours[k] < rb.atom)
-                    ++k;
-                if (k == row_end)
-                    break;
-                if (pattern.neighbours[k] != rb.atom)
+    // Threads own disjoint ranges of block rows, so they never write the same block; each
+    // block still sums the LMOs in list order, whatever the thread count.
+    parallel_for(
+        batch.n_atoms, density_rows_chunk,
+        [&](std::size_t first_atom, std::size_t end_atom, std::size_t) {
+            const auto value_at = [&](std::size_t atom) {
+                return atom == batch.n_atoms ? pattern.n_values
+                                             : pattern.block_offset[pattern.row_start[atom]];
+            };
+            std::fill(density.values.begin() + static_cast<std::ptrdiff_t>(value_at(first_atom)),
+                      density.values.begin() + static_cast<std::ptrdiff_t>(value_at(end_atom)),
+                      0.0);
+            std::vector<Run> runs;
+            for (const Lmo& lmo : occupied) {
+                // AOs ascend, and with them atoms: an LMO wholly outside the rows is skipped.
+                if (lmo.ao_indices.empty() || ao_atom[lmo.ao_indices.back()] < first_atom ||
+                    ao_atom[lmo.ao_indices.front()] >= end_atom)
                     continue;
-                const std::size_t first_b = batch.orbital_offsets[rb.atom];
-                const std::size_t n_b = batch.basis_types[rb.atom];
-                double* block = density.block(k);
-                for (std::size_t p = ra.begin; p < ra.end; ++p) {
-                    // 2: each occupied LMO holds an electron pair.
-                    const double c = 2.0 * lmo.coeffs[p];
-                    double* row = block + (lmo.ao_indices[p] - first_a) * n_b;
-                    for (std::size_t q = rb.begin; q < rb.end; ++q)
-                        row[lmo.ao_indices[q] - first_b] += c * lmo.coeffs[q];
+                runs.clear();
+                for (std::size_t p = 0; p < lmo.ao_indices.size();) {
+                    const std::size_t atom = ao_atom[lmo.ao_indices[p]];
+                    std::size_t end = p;
+                    while (end < lmo.ao_indices.size() && ao_atom[lmo.ao_indices[end]] == atom)
+                        ++end;
+                    runs.push_back({atom, p, end});
+                    p = end;
+                }
+                for (const Run& ra : runs) {
+                    if (ra.atom < first_atom || ra.atom >= end_atom)
+                        continue;
+                    const std::size_t first_a = batch.orbital_offsets[ra.atom];
+                    // Runs and the pattern's row are both ascending in atom: one merge walk
+                    // finds every block instead of a search per pair.
+                    std::size_t k = pattern.row_start[ra.atom];
+                    const std::size_t row_end = pattern.row_start[ra.atom + 1];
+                    for (const Run& rb : runs) {
+                        while (k < row_end && pattern.neighbours[k] < rb.atom)
+                            ++k;
+                        if (k == row_end)
+                            break;
+                        if (pattern.neighbours[k] != rb.atom)
+                            continue;
+                        const std::size_t first_b = batch.orbital_offsets[rb.atom];
+                        const std::size_t n_b = batch.basis_types[rb.atom];
+                        double* block = density.block(k);
+                        for (std::size_t p = ra.begin; p < ra.end; ++p) {
+                            // 2: each occupied LMO holds an electron pair.
+                            const double c = 2.0 * lmo.coeffs[p];
+                            double* row = block + (lmo.ao_indices[p] - first_a) * n_b;
+                            for (std::size_t q = rb.begin; q < rb.end; ++q)
+                                row[lmo.ao_indices[q] - first_b] += c * lmo.coeffs[q];
+                        }
+                    }
                 }
             }
-        }
-    }
+        });
 }
 
 namespace {
@@ -418,6 +442,60 @@ struct AoAccumulator {
     }
 };
 
+// Per-thread scratch of the overlap sweeps: overlaps of one LMO with the indexed ones,
+// and an accumulator for the LMO being rebuilt.
+struct LmoScratch {
+    std::vector<double> overlap;
+    std::vector<std::uint8_t> met;
+    std::vector<std::uint32_t> met_lmos;
+    AoAccumulator accumulator;
+
+    LmoScratch(std::size_t n_orbitals, std::size_t n_indexed)
+        : overlap(n_indexed, 0.0), met(n_indexed, 0), accumulator(n_orbitals) {}
+
+    static void provide(std::vector<LmoScratch>& scratch, std::size_t workers,
+                        std::size_t n_orbitals, std::size_t n_indexed) {
+        while (scratch.size() < workers)
+            scratch.emplace_back(n_orbitals, n_indexed);
+    }
+
+    // Calls visit(j, ⟨φ_j|φ⟩) for every indexed LMO j that shares an AO with φ, in the
+    // order they are first met along φ's AOs.
+    template <typename Visit>
+    void for_each_overlap(const AoLmoIndex& index, const Lmo& lmo, Visit visit) {
+        for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k) {
+            const std::size_t mu = lmo.ao_indices[k];
+            for (std::size_t s = index.start[mu]; s < index.start[mu + 1]; ++s) {
+                const std::uint32_t j = index.lmo[s];
+                // A flag, not overlap[j] == 0: a partial sum can cancel to 0 exactly.
+                if (!met[j]) {
+                    met[j] = 1;
+                    met_lmos.push_back(j);
+                }
+                overlap[j] += lmo.coeffs[k] * index.coeff[s];
+            }
+        }
+        for (const std::uint32_t j : met_lmos) {
+            visit(j, overlap[j]);
+            overlap[j] = 0.0;
+            met[j] = 0;
+        }
+        met_lmos.clear();
+    }
+};
+
+void normalise(Lmo& lmo) {
+    double norm2 = 0.0;
+    for (const double c : lmo.coeffs)
+        norm2 += c * c;
+    // A virtual wholly inside the occupied space has nothing left to rotate with.
+    if (norm2 > 0.0) {
+        const double scale = 1.0 / std::sqrt(norm2);
+        for (double& c : lmo.coeffs)
+            c *= scale;
+    }
+}
+
 } // namespace
 
 void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occupied,
@@ -433,11 +511,7 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
         truncate_lmo(lmo, coefficient_floor);
 
     AoLmoIndex index;
-    std::vector<std::size_t> cursor(n_orbitals);
-    std::vector<double> overlap_row(n, 0.0);
-    std::vector<std::uint8_t> lmo_touched(n, 0);
-    std::vector<std::uint32_t> touched_lmos;
-    AoAccumulator updated(n_orbitals);
+    std::vector<LmoScratch> scratch;
     std::vector<std::vector<std::size_t>> new_indices(n);
     std::vector<std::vector<double>> new_coeffs(n);
     struct Entry {
@@ -448,50 +522,35 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
 
     for (std::size_t step = 0; step < max_steps; ++step) {
         index.build(n_orbitals, occupied);
-        // E = S − 1 over the pairs of LMOs that share an AO. S is symmetric, so each LMO
-        // meets only itself and the LMOs after it: the index lists every AO's LMOs in
-        // ascending order, and a cursor per AO skips those already done.
-        for (auto& entries : deviation)
-            entries.clear();
-        std::copy(index.start.begin(), index.start.end() - 1, cursor.begin());
-        double largest = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Lmo& lmo = occupied[i];
-            for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k) {
-                const std::size_t mu = lmo.ao_indices[k];
-                for (std::size_t s = cursor[mu]++; s < index.start[mu + 1]; ++s) {
-                    const std::uint32_t j = index.lmo[s];
-                    // A flag, not overlap_row[j] == 0: a partial sum can cancel to 0 exactly,
-                    // and a pair listed twice would read its overlap as 0 the second time.
-                    if (!lmo_touched[j]) {
-                        lmo_touched[j] = 1;
-                        touched_lmos.push_back(j);
-                    }
-                    overlap_row[j] += lmo.coeffs[k] * index.coeff[s];
-                }
+        // E = S − 1, one row per LMO over the LMOs that share an AO with it.
+        const std::size_t workers = parallel_workers(n, lmo_chunk);
+        LmoScratch::provide(scratch, workers, n_orbitals, n);
+        std::vector<double> largest(workers, 0.0);
+        parallel_for(n, lmo_chunk, [&](std::size_t begin, std::size_t end, std::size_t worker) {
+            for (std::size_t i = begin; i < end; ++i) {
+                deviation[i].clear();
+                scratch[worker].for_each_overlap(
+                    index, occupied[i], [&](std::uint32_t j, double s_ij) {
+                        const double e_ij = s_ij - (j == i ? 1.0 : 0.0);
+                        if (std::abs(e_ij) > overlap_floor) {
+                            deviation[i].push_back({j, e_ij});
+                            largest[worker] = std::max(largest[worker], std::abs(e_ij));
+                        }
+                    });
             }
-            for (const std::uint32_t j : touched_lmos) {
-                const double e_ij = overlap_row[j] - (j == i ? 1.0 : 0.0);
-                overlap_row[j] = 0.0;
-                lmo_touched[j] = 0;
-                if (std::abs(e_ij) > overlap_floor) {
-                    deviation[i].push_back({j, e_ij});
-                    if (j != i)
-                        deviation[j].push_back({static_cast<std::uint32_t>(i), e_ij});
-                    largest = std::max(largest, std::abs(e_ij));
-                }
-            }
-            touched_lmos.clear();
-        }
-        if (largest <= overlap_floor)
+        });
+        if (*std::max_element(largest.begin(), largest.end()) <= overlap_floor)
             break;
         // Newton–Schulz: φ_i ← φ_i − ½ Σ_j E_ij φ_j (converges to Φ·S^−½).
-        for (std::size_t i = 0; i < n; ++i) {
-            updated.add(occupied[i], 1.0);
-            for (const Entry& entry : deviation[i])
-                updated.add(occupied[entry.j], -0.5 * entry.e_ij);
-            updated.drain(overlap_floor * 1e-4, new_indices[i], new_coeffs[i]);
-        }
+        parallel_for(n, lmo_chunk, [&](std::size_t begin, std::size_t end, std::size_t worker) {
+            AoAccumulator& updated = scratch[worker].accumulator;
+            for (std::size_t i = begin; i < end; ++i) {
+                updated.add(occupied[i], 1.0);
+                for (const Entry& entry : deviation[i])
+                    updated.add(occupied[entry.j], -0.5 * entry.e_ij);
+                updated.drain(overlap_floor * 1e-4, new_indices[i], new_coeffs[i]);
+            }
+        });
         for (std::size_t i = 0; i < n; ++i) {
             occupied[i].ao_indices.swap(new_indices[i]);
             occupied[i].coeffs.swap(new_coeffs[i]);
@@ -506,41 +565,23 @@ void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupi
     const double overlap_floor = negligible_overlap(coefficient_floor);
     AoLmoIndex index;
     index.build(n_orbitals, occupied);
-    std::vector<double> overlap(occupied.size(), 0.0);
-    std::vector<std::uint8_t> lmo_touched(occupied.size(), 0);
-    std::vector<std::uint32_t> touched_lmos;
-    AoAccumulator projected(n_orbitals);
-    for (Lmo& a : virtual_lmos) {
-        for (std::size_t k = 0; k < a.ao_indices.size(); ++k) {
-            const std::size_t mu = a.ao_indices[k];
-            for (std::size_t s = index.start[mu]; s < index.start[mu + 1]; ++s) {
-                const std::uint32_t j = index.lmo[s];
-                if (!lmo_touched[j]) {
-                    lmo_touched[j] = 1;
-                    touched_lmos.push_back(j);
-                }
-                overlap[j] += a.coeffs[k] * index.coeff[s];
-            }
-        }
-        projected.add(a, 1.0);
-        for (const std::uint32_t j : touched_lmos) {
-            if (std::abs(overlap[j]) > overlap_floor)
-                projected.add(occupied[j], -overlap[j]);
-            overlap[j] = 0.0;
-            lmo_touched[j] = 0;
-        }
-        touched_lmos.clear();
-        projected.drain(coefficient_floor, a.ao_indices, a.coeffs);
-        double norm2 = 0.0;
-        for (const double c : a.coeffs)
-            norm2 += c * c;
-        // A virtual wholly inside the occupied space has nothing left to rotate with.
-        if (norm2 > 0.0) {
-            const double scale = 1.0 / std::sqrt(norm2);
-            for (double& c : a.coeffs)
-                c *= scale;
-        }
-    }
+    std::vector<LmoScratch> scratch;
+    LmoScratch::provide(scratch, parallel_workers(virtual_lmos.size(), lmo_chunk), n_orbitals,
+                        occupied.size());
+    parallel_for(virtual_lmos.size(), lmo_chunk,
+                 [&](std::size_t begin, std::size_t end, std::size_t worker) {
+                     AoAccumulator& projected = scratch[worker].accumulator;
+                     for (std::size_t v = begin; v < end; ++v) {
+                         Lmo& a = virtual_lmos[v];
+                         projected.add(a, 1.0);
+                         scratch[worker].for_each_overlap(index, a, [&](std::uint32_t j, double s) {
+                             if (std::abs(s) > overlap_floor)
+                                 projected.add(occupied[j], -s);
+                         });
+                         projected.drain(coefficient_floor, a.ao_indices, a.coeffs);
+                         normalise(a);
+                     }
+                 });
 }
 
 Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const ParameterModel& model,
