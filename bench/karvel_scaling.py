@@ -78,6 +78,8 @@ def neighbours_hydrogens(neighbours):
 
 
 def water_hydrogens(centre, half, rng):
+    """The two hydrogens of a water at `centre` in a random orientation: O–H 0.96 Å and
+    H–O–H 2·half."""
     axis = [rng.gauss(0, 1) for _ in range(3)]
     norm = math.sqrt(sum(a * a for a in axis))
     u = [a / norm for a in axis]

@@ -16,6 +16,7 @@ import random
 import sys
 from pathlib import Path
 
+from karvel_scaling import water_hydrogens
 from rdkit import Chem
 from rdkit.Chem import AllChem
 
@@ -47,27 +48,11 @@ def water_cluster(name: str, n_waters: int, seed: int = 7) -> None:
     side = math.ceil(n_waters ** (1 / 3))
     symbols, coords = [], []
     sites = [(i, j, k) for i in range(side) for j in range(side) for k in range(side)]
+    half = math.radians(104.5) / 2
     for i, j, k in sites[:n_waters]:
         centre = [3.1 * c + rng.uniform(-0.2, 0.2) for c in (i, j, k)]
-        # Random orientation: an O–H bond of 0.96 Å and an H–O–H angle of 104.5°.
-        axis = [rng.gauss(0, 1) for _ in range(3)]
-        norm = math.sqrt(sum(a * a for a in axis))
-        u = [a / norm for a in axis]
-        helper = [1.0, 0.0, 0.0] if abs(u[0]) < 0.9 else [0.0, 1.0, 0.0]
-        v = [
-            u[1] * helper[2] - u[2] * helper[1],
-            u[2] * helper[0] - u[0] * helper[2],
-            u[0] * helper[1] - u[1] * helper[0],
-        ]
-        vn = math.sqrt(sum(a * a for a in v))
-        v = [a / vn for a in v]
-        half = math.radians(104.5) / 2
-        symbols.append("O")
-        coords.append(tuple(centre))
-        for sign in (1, -1):
-            d = [math.cos(half) * u[m] + sign * math.sin(half) * v[m] for m in range(3)]
-            symbols.append("H")
-            coords.append(tuple(centre[m] + 0.96 * d[m] for m in range(3)))
+        symbols += ["O", "H", "H"]
+        coords += [tuple(centre)] + [tuple(h) for h in water_hydrogens(centre, half, rng)]
     write_xyz(name, symbols, coords)
 
 
