@@ -1,0 +1,235 @@
+// Orthonormality of the LMO sets: symmetric orthonormalisation of the occupied LMOs and
+// projection of the occupied space out of the virtual ones. Both go through an AO-major
+// index of the occupied LMOs, so an LMO meets only those that share an AO with it, and
+// both work one LMO at a time on threads.
+
+#include "karvel/orthonormality.hpp"
+
+#include "karvel/locmin.hpp"
+#include "types/parallel_for.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace quelm {
+
+namespace {
+
+// LMOs per chunk of the threaded overlap sweeps.
+constexpr std::size_t lmo_chunk = 16;
+
+// An overlap between two LMOs that moves no coefficient above the floor.
+double negligible_overlap(double coefficient_floor) {
+    return 1e-2 * coefficient_floor;
+}
+
+// The occupied LMOs on every AO (AO-major), for overlaps with any other LMO.
+struct AoLmoIndex {
+    std::vector<std::size_t> start; // n_orbitals + 1
+    std::vector<std::uint32_t> lmo;
+    std::vector<double> coeff;
+
+    void build(std::size_t n_orbitals, const std::vector<Lmo>& lmos) {
+        start.assign(n_orbitals + 1, 0);
+        for (const Lmo& l : lmos) {
+            for (const std::size_t mu : l.ao_indices)
+                ++start[mu + 1];
+        }
+        for (std::size_t mu = 0; mu < n_orbitals; ++mu)
+            start[mu + 1] += start[mu];
+        lmo.resize(start[n_orbitals]);
+        coeff.resize(start[n_orbitals]);
+        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < lmos.size(); ++i) {
+            for (std::size_t k = 0; k < lmos[i].ao_indices.size(); ++k) {
+                const std::size_t slot = fill[lmos[i].ao_indices[k]]++;
+                lmo[slot] = static_cast<std::uint32_t>(i);
+                coeff[slot] = lmos[i].coeffs[k];
+            }
+        }
+    }
+};
+
+// A dense AO vector with the list of AOs written, read back in ascending order.
+struct AoAccumulator {
+    std::vector<double> values;
+    std::vector<std::uint8_t> written;
+    std::vector<std::size_t> aos;
+
+    explicit AoAccumulator(std::size_t n_orbitals)
+        : values(n_orbitals, 0.0), written(n_orbitals, 0) {}
+
+    void add(std::size_t mu, double value) {
+        if (!written[mu]) {
+            written[mu] = 1;
+            aos.push_back(mu);
+        }
+        values[mu] += value;
+    }
+
+    void add(const Lmo& lmo, double factor) {
+        for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k)
+            add(lmo.ao_indices[k], factor * lmo.coeffs[k]);
+    }
+
+    // Moves the entries above `floor` into (indices, coeffs) and clears the rest.
+    void drain(double floor, std::vector<std::size_t>& indices, std::vector<double>& coeffs) {
+        std::sort(aos.begin(), aos.end());
+        indices.clear();
+        coeffs.clear();
+        for (const std::size_t mu : aos) {
+            if (std::abs(values[mu]) > floor) {
+                indices.push_back(mu);
+                coeffs.push_back(values[mu]);
+            }
+            values[mu] = 0.0;
+            written[mu] = 0;
+        }
+        aos.clear();
+    }
+};
+
+// Per-thread scratch of the overlap sweeps: overlaps of one LMO with the indexed ones,
+// and an accumulator for the LMO being rebuilt.
+struct LmoScratch {
+    std::vector<double> overlap;
+    std::vector<std::uint8_t> met;
+    std::vector<std::uint32_t> met_lmos;
+    AoAccumulator accumulator;
+
+    LmoScratch(std::size_t n_orbitals, std::size_t n_indexed)
+        : overlap(n_indexed, 0.0), met(n_indexed, 0), accumulator(n_orbitals) {}
+
+    static void provide(std::vector<LmoScratch>& scratch, std::size_t workers,
+                        std::size_t n_orbitals, std::size_t n_indexed) {
+        while (scratch.size() < workers)
+            scratch.emplace_back(n_orbitals, n_indexed);
+    }
+
+    // Calls visit(j, ⟨φ_j|φ⟩) for every indexed LMO j that shares an AO with φ, in the
+    // order they are first met along φ's AOs.
+    template <typename Visit>
+    void for_each_overlap(const AoLmoIndex& index, const Lmo& lmo, Visit visit) {
+        for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k) {
+            const std::size_t mu = lmo.ao_indices[k];
+            for (std::size_t s = index.start[mu]; s < index.start[mu + 1]; ++s) {
+                const std::uint32_t j = index.lmo[s];
+                // A flag, not overlap[j] == 0: a partial sum can cancel to 0 exactly.
+                if (!met[j]) {
+                    met[j] = 1;
+                    met_lmos.push_back(j);
+                }
+                overlap[j] += lmo.coeffs[k] * index.coeff[s];
+            }
+        }
+        for (const std::uint32_t j : met_lmos) {
+            visit(j, overlap[j]);
+            overlap[j] = 0.0;
+            met[j] = 0;
+        }
+        met_lmos.clear();
+    }
+};
+
+void normalise(Lmo& lmo) {
+    double norm2 = 0.0;
+    for (const double c : lmo.coeffs)
+        norm2 += c * c;
+    // A virtual wholly inside the occupied space has nothing left to rotate with.
+    if (norm2 > 0.0) {
+        const double scale = 1.0 / std::sqrt(norm2);
+        for (double& c : lmo.coeffs)
+            c *= scale;
+    }
+}
+
+} // namespace
+
+void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occupied,
+                                 double coefficient_floor, std::size_t max_steps) {
+    const std::size_t n = occupied.size();
+    if (n <= 1)
+        return;
+    // Deviations this small are neither corrected nor allowed to spread an LMO over its
+    // neighbours' AOs. A looser floor lets them pile up below it, and the non-idempotent
+    // density drifts the energy.
+    const double overlap_floor = negligible_overlap(coefficient_floor);
+    for (Lmo& lmo : occupied)
+        truncate_lmo(lmo, coefficient_floor);
+
+    AoLmoIndex index;
+    std::vector<LmoScratch> scratch;
+    std::vector<std::vector<std::size_t>> new_indices(n);
+    std::vector<std::vector<double>> new_coeffs(n);
+    struct Entry {
+        std::uint32_t j;
+        double e_ij;
+    };
+    std::vector<std::vector<Entry>> deviation(n);
+
+    for (std::size_t step = 0; step < max_steps; ++step) {
+        index.build(n_orbitals, occupied);
+        // E = S − 1, one row per LMO over the LMOs that share an AO with it.
+        const std::size_t workers = parallel_workers(n, lmo_chunk);
+        LmoScratch::provide(scratch, workers, n_orbitals, n);
+        std::vector<double> largest(workers, 0.0);
+        parallel_for(n, lmo_chunk, [&](std::size_t begin, std::size_t end, std::size_t worker) {
+            for (std::size_t i = begin; i < end; ++i) {
+                deviation[i].clear();
+                scratch[worker].for_each_overlap(
+                    index, occupied[i], [&](std::uint32_t j, double s_ij) {
+                        const double e_ij = s_ij - (j == i ? 1.0 : 0.0);
+                        if (std::abs(e_ij) > overlap_floor) {
+                            deviation[i].push_back({j, e_ij});
+                            largest[worker] = std::max(largest[worker], std::abs(e_ij));
+                        }
+                    });
+            }
+        });
+        if (*std::max_element(largest.begin(), largest.end()) <= overlap_floor)
+            break;
+        // Newton–Schulz: φ_i ← φ_i − ½ Σ_j E_ij φ_j (converges to Φ·S^−½).
+        parallel_for(n, lmo_chunk, [&](std::size_t begin, std::size_t end, std::size_t worker) {
+            AoAccumulator& updated = scratch[worker].accumulator;
+            for (std::size_t i = begin; i < end; ++i) {
+                updated.add(occupied[i], 1.0);
+                for (const Entry& entry : deviation[i])
+                    updated.add(occupied[entry.j], -0.5 * entry.e_ij);
+                updated.drain(overlap_floor * 1e-4, new_indices[i], new_coeffs[i]);
+            }
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            occupied[i].ao_indices.swap(new_indices[i]);
+            occupied[i].coeffs.swap(new_coeffs[i]);
+        }
+    }
+    for (Lmo& lmo : occupied)
+        truncate_lmo(lmo, coefficient_floor);
+}
+
+void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupied,
+                          std::vector<Lmo>& virtual_lmos, double coefficient_floor) {
+    const double overlap_floor = negligible_overlap(coefficient_floor);
+    AoLmoIndex index;
+    index.build(n_orbitals, occupied);
+    std::vector<LmoScratch> scratch;
+    LmoScratch::provide(scratch, parallel_workers(virtual_lmos.size(), lmo_chunk), n_orbitals,
+                        occupied.size());
+    parallel_for(virtual_lmos.size(), lmo_chunk,
+                 [&](std::size_t begin, std::size_t end, std::size_t worker) {
+                     AoAccumulator& projected = scratch[worker].accumulator;
+                     for (std::size_t v = begin; v < end; ++v) {
+                         Lmo& a = virtual_lmos[v];
+                         projected.add(a, 1.0);
+                         scratch[worker].for_each_overlap(index, a, [&](std::uint32_t j, double s) {
+                             if (std::abs(s) > overlap_floor)
+                                 projected.add(occupied[j], -s);
+                         });
+                         projected.drain(coefficient_floor, a.ao_indices, a.coeffs);
+                         normalise(a);
+                     }
+                 });
+}
+
+} // namespace quelm

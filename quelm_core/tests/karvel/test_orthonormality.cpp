@@ -1,0 +1,58 @@
+#include "karvel/orthonormality.hpp"
+
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+namespace quelm {
+namespace {
+
+double lmo_dot(const Lmo& x, const Lmo& y) {
+    double sum = 0.0;
+    for (std::size_t p = 0; p < x.ao_indices.size(); ++p) {
+        for (std::size_t q = 0; q < y.ao_indices.size(); ++q) {
+            if (x.ao_indices[p] == y.ao_indices[q])
+                sum += x.coeffs[p] * y.coeffs[q];
+        }
+    }
+    return sum;
+}
+
+Lmo sparse_lmo(std::vector<std::size_t> aos, std::vector<double> coeffs) {
+    Lmo lmo;
+    lmo.ao_indices = std::move(aos);
+    lmo.coeffs = std::move(coeffs);
+    return lmo;
+}
+
+// Overlapping LMOs over shared AOs: the orthonormalisation must reach S = 1 and keep the
+// span (each new LMO stays in the old ones' AOs), and the projection must leave virtuals
+// orthogonal to every occupied LMO and normalised, including one that only meets an
+// occupied LMO through that LMO's tail.
+TEST(LmoOrthonormality, OrthonormalisesOccupiedAndProjectsThemOutOfTheVirtuals) {
+    std::vector<Lmo> occupied = {
+        sparse_lmo({0, 1, 2}, {0.8, 0.5, 0.2}),
+        sparse_lmo({1, 2, 3}, {0.3, 0.9, 0.1}),
+        sparse_lmo({3, 4}, {0.7, 0.6}),
+    };
+    orthogonalize_occupied_lmos(7, occupied, 1e-12);
+    for (std::size_t i = 0; i < occupied.size(); ++i) {
+        for (std::size_t j = 0; j < occupied.size(); ++j)
+            EXPECT_NEAR(lmo_dot(occupied[i], occupied[j]), i == j ? 1.0 : 0.0, 1e-12);
+        EXPECT_LE(occupied[i].ao_indices.back(), 4u);
+    }
+
+    std::vector<Lmo> virtual_lmos = {
+        sparse_lmo({0, 1, 5}, {0.6, -0.7, 0.4}),
+        sparse_lmo({4, 6}, {0.5, 0.8}),
+    };
+    project_out_occupied(7, occupied, virtual_lmos, 1e-12);
+    for (const Lmo& a : virtual_lmos) {
+        EXPECT_NEAR(lmo_dot(a, a), 1.0, 1e-12);
+        for (const Lmo& i : occupied)
+            EXPECT_NEAR(lmo_dot(a, i), 0.0, 1e-12);
+    }
+}
+
+} // namespace
+} // namespace quelm
