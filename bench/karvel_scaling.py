@@ -11,10 +11,12 @@ built from the committed ~100/300/1,000-atom molecules of bench/data, copied sid
 on a grid (4 Å apart) for the larger sizes. Every run is its own child process, so its
 peak resident memory (ru_maxrss) is its own; the baseline of the imported module (which
 pulls in PyTorch when installed) is measured the same way and reported apart. Times are
-CPU seconds of the call (the machine is shared, wall time would measure the neighbours).
-Prints a table (karvel and calculate side by side: CPU seconds, milliseconds per atom, peak
-MiB above the module baseline) with the load average before each row, and writes a log-log
-plot with matplotlib (pip-installed when missing, inside a virtual environment only).
+CPU seconds of the call (the machine is shared, wall time would measure the neighbours)
+and, beside them, wall seconds (both use threads).
+Prints a table (karvel and calculate side by side: CPU and wall seconds, CPU milliseconds
+per atom, peak MiB above the module baseline) with the load average before each row, and
+writes a log-log plot with matplotlib (pip-installed when missing, inside a virtual
+environment only).
 """
 
 import argparse
@@ -133,6 +135,7 @@ import quelm_py
 numbers, coords, function = json.loads(sys.stdin.read())
 base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 start = time.process_time()
+wall = time.perf_counter()
 if function == "karvel":
     result = quelm_py.karvel(numbers, coords)
     extra = {"iterations": result.iterations, "converged": result.converged}
@@ -142,10 +145,11 @@ elif function == "calculate":
 else:
     result, extra = None, {}
 seconds = time.process_time() - start
+wall = time.perf_counter() - wall
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 energy = result.total_energy_ev if result is not None else 0.0
-print(json.dumps({"seconds": seconds, "base_mib": base / 1024, "peak_mib": peak / 1024,
-                  "energy_ev": energy, **extra}))
+print(json.dumps({"seconds": seconds, "wall": wall, "base_mib": base / 1024,
+                  "peak_mib": peak / 1024, "energy_ev": energy, **extra}))
 """
 
 
@@ -192,8 +196,9 @@ def main():
     baseline = run([], [], "none")["peak_mib"]
     print(f"module baseline resident memory: {baseline:.0f} MiB (subtracted below)")
     print(
-        f"{'system':>8} {'atoms':>6} | {'karvel s':>9} {'ms/atom':>8} {'MiB':>6} {'it':>4}"
-        f" | {'calculate s':>11} {'ms/atom':>8} {'MiB':>6} | {'dE kcal/mol/atom':>16}"
+        f"{'system':>8} {'atoms':>6} | {'karvel s':>9} {'wall s':>8} {'ms/atom':>8} {'MiB':>6}"
+        f" {'it':>4} | {'calculate s':>11} {'wall s':>8} {'ms/atom':>8} {'MiB':>6}"
+        f" | {'dE kcal/mol/atom':>16}"
         f" | {'load':>5}"
     )
     rows = []
@@ -208,17 +213,18 @@ def main():
             if "error" in k:
                 print(f"{kind:>8} {n:>6} | karvel failed: {k['error']}")
                 continue
-            dense_text = f"{'-':>11} {'-':>8} {'-':>6}"
+            dense_text = f"{'-':>11} {'-':>8} {'-':>8} {'-':>6}"
             diff_text = f"{'-':>16}"
             if d is not None and "error" not in d:
                 dense_text = (
-                    f"{d['seconds']:>11.2f} {1000 * d['seconds'] / n:>8.2f}"
+                    f"{d['seconds']:>11.2f} {d['wall']:>8.2f} {1000 * d['seconds'] / n:>8.2f}"
                     f" {d['peak_mib'] - baseline:>6.0f}"
                 )
                 diff = (k["energy_ev"] - d["energy_ev"]) * 23.06054783061903 / n
                 diff_text = f"{diff:>16.5f}"
             print(
-                f"{kind:>8} {n:>6} | {k['seconds']:>9.2f} {1000 * k['seconds'] / n:>8.2f} "
+                f"{kind:>8} {n:>6} | {k['seconds']:>9.2f} {k['wall']:>8.2f}"
+                f" {1000 * k['seconds'] / n:>8.2f} "
                 f"{k['peak_mib'] - baseline:>6.0f} {k['iterations']:>4} | {dense_text} | "
                 f"{diff_text} | {load:>5.2f}",
                 flush=True,
