@@ -205,60 +205,6 @@ std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, dou
     return m;
 }
 
-namespace {
-
-// Slabs along the longest axis of the occupied centroids, as wide as the farthest partner
-// of any occupied LMO along that axis: the partners of slab k then lie strictly before
-// slab k + 2 starts, and those of slab k + 3 at or after it, so every third slab can be
-// swept at once. Fewer than four slabs give one slab in list order.
-std::vector<std::vector<std::vector<std::uint32_t>>>
-plan_sweep_phases(const std::vector<Coordinate>& centroids, std::size_t n_occ,
-                  const std::vector<std::vector<std::uint32_t>>& partners) {
-    std::vector<std::vector<std::uint32_t>> everything(1);
-    for (std::size_t i = 0; i < n_occ; ++i)
-        everything[0].push_back(static_cast<std::uint32_t>(i));
-    if (n_occ == 0)
-        return {everything};
-    int axis = 0;
-    double low = 0.0;
-    double extent = -1.0;
-    for (int m = 0; m < 3; ++m) {
-        double lo = centroids[0][m];
-        double hi = lo;
-        for (std::size_t i = 0; i < n_occ; ++i) {
-            lo = std::min(lo, centroids[i][m]);
-            hi = std::max(hi, centroids[i][m]);
-        }
-        if (hi - lo > extent) {
-            axis = m;
-            low = lo;
-            extent = hi - lo;
-        }
-    }
-    double reach = 0.0;
-    for (std::size_t i = 0; i < n_occ; ++i) {
-        for (const std::uint32_t a : partners[i])
-            reach = std::max(reach, std::abs(centroids[n_occ + a][axis] - centroids[i][axis]));
-    }
-    // A hair wider than the reach, so rounding cannot put a partner on both sides.
-    const double width = reach * (1.0 + 1e-12) + 1e-9;
-    const std::size_t n_slabs =
-        reach > 0.0 ? static_cast<std::size_t>(std::floor(extent / width)) + 1 : 1;
-    if (n_slabs < 4)
-        return {everything};
-    std::vector<std::vector<std::uint32_t>> slabs(n_slabs);
-    for (std::size_t i = 0; i < n_occ; ++i) {
-        const auto k = static_cast<std::size_t>(std::floor((centroids[i][axis] - low) / width));
-        slabs[std::min(k, n_slabs - 1)].push_back(static_cast<std::uint32_t>(i));
-    }
-    std::vector<std::vector<std::vector<std::uint32_t>>> phases(3);
-    for (std::size_t k = 0; k < n_slabs; ++k)
-        phases[k % 3].push_back(std::move(slabs[k]));
-    return phases;
-}
-
-} // namespace
-
 JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
                                          const std::vector<Lmo>& occupied,
                                          const std::vector<Lmo>& virtual_lmos,
@@ -269,6 +215,8 @@ JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
         for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
             workspace.ao_atom[batch.orbital_offsets[atom] + k] = atom;
     }
+    workspace.swept_product.reset(batch);
+    workspace.atom_marks.reset(batch.n_atoms);
 
     // Centroids never move (atom_indices are fixed), so the pair lists hold for the run.
     std::vector<Coordinate> centroids;
@@ -308,7 +256,6 @@ JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
         list.erase(std::unique(list.begin(), list.end()), list.end());
         list.shrink_to_fit();
     }
-    workspace.sweep_phases = plan_sweep_phases(centroids, n_occ, workspace.partners);
     return workspace;
 }
 
@@ -337,16 +284,19 @@ void compute_products(const MolecularBatch& batch, const std::vector<Lmo>& lmos,
 
 } // namespace
 
-namespace {
-
-// The rotations of the occupied LMOs of one slab with their partners, in slab order.
-SweepOutcome sweep_slab(const MolecularBatch& batch, const std::vector<std::uint32_t>& slab,
-                        std::vector<Lmo>& occupied, std::vector<Lmo>& virtual_lmos,
-                        const KarvelOptions& options, JacobiWorkspace& workspace,
-                        SweepScratch& scratch) {
+SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>& occupied,
+                                  std::vector<Lmo>& virtual_lmos, const BlockMatrix& fock,
+                                  const KarvelOptions& options, JacobiWorkspace& workspace) {
+    if (!workspace.products_current) {
+        compute_products(batch, occupied, fock, workspace, workspace.fock_times_occupied,
+                         workspace.occupied_energies);
+        compute_products(batch, virtual_lmos, fock, workspace, workspace.fock_times_virtual,
+                         workspace.virtual_energies);
+        workspace.products_current = true;
+    }
     SweepOutcome outcome;
-    ScaledScatter& g_i = scratch.swept_product;
-    for (const std::uint32_t i : slab) {
+    ScaledScatter& g_i = workspace.swept_product;
+    for (std::size_t i = 0; i < occupied.size(); ++i) {
         Lmo& phi_i = occupied[i];
         g_i.load(batch, workspace.fock_times_occupied[i]);
         double& f_ii = workspace.occupied_energies[i];
@@ -360,16 +310,16 @@ SweepOutcome sweep_slab(const MolecularBatch& batch, const std::vector<std::uint
             ++outcome.rotations;
             double& f_aa = workspace.virtual_energies[a];
             const auto m = rotate_lmo_pair(phi_i, phi_a, f_ii, f_aa, f_ia, options.damping,
-                                           workspace.coefficient_floor, scratch.pair_scratch);
+                                           workspace.coefficient_floor, workspace.pair_scratch);
             if (!m)
                 continue;
             rotated = true;
             // F·φ and ⟨φ|F|φ⟩ follow the rotation; F·φ_a' is built in the spare buffer,
             // which then takes its place.
             AtomBlockVector& g_a = workspace.fock_times_virtual[a];
-            rotate_products(batch, *m, g_a, fock_product_floor_ev, scratch.atom_marks, g_i,
-                            scratch.next_product);
-            std::swap(g_a, scratch.next_product);
+            rotate_products(batch, *m, g_a, fock_product_floor_ev, workspace.atom_marks, g_i,
+                            workspace.next_product);
+            std::swap(g_a, workspace.next_product);
             const double new_ii = m->m_ii * m->m_ii * f_ii + 2.0 * m->m_ii * m->m_ia * f_ia +
                                   m->m_ia * m->m_ia * f_aa;
             const double new_aa = m->m_ai * m->m_ai * f_ii + 2.0 * m->m_ai * m->m_aa * f_ia +
@@ -379,42 +329,6 @@ SweepOutcome sweep_slab(const MolecularBatch& batch, const std::vector<std::uint
         }
         if (rotated)
             g_i.store(batch, fock_product_floor_ev, workspace.fock_times_occupied[i]);
-    }
-    return outcome;
-}
-
-} // namespace
-
-SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>& occupied,
-                                  std::vector<Lmo>& virtual_lmos, const BlockMatrix& fock,
-                                  const KarvelOptions& options, JacobiWorkspace& workspace) {
-    if (!workspace.products_current) {
-        compute_products(batch, occupied, fock, workspace, workspace.fock_times_occupied,
-                         workspace.occupied_energies);
-        compute_products(batch, virtual_lmos, fock, workspace, workspace.fock_times_virtual,
-                         workspace.virtual_energies);
-        workspace.products_current = true;
-    }
-    SweepOutcome outcome;
-    for (const auto& slabs : workspace.sweep_phases) {
-        std::vector<SweepOutcome> outcomes(slabs.size());
-        const std::size_t workers = parallel_workers(slabs.size(), 1);
-        while (workspace.sweep_scratch.size() < workers) {
-            workspace.sweep_scratch.emplace_back();
-            workspace.sweep_scratch.back().swept_product.reset(batch);
-            workspace.sweep_scratch.back().atom_marks.reset(batch.n_atoms);
-        }
-        parallel_for(slabs.size(), 1, [&](std::size_t begin, std::size_t end, std::size_t worker) {
-            for (std::size_t k = begin; k < end; ++k) {
-                outcomes[k] = sweep_slab(batch, slabs[k], occupied, virtual_lmos, options,
-                                         workspace, workspace.sweep_scratch[worker]);
-            }
-        });
-        for (const SweepOutcome& slab : outcomes) {
-            outcome.rotations += slab.rotations;
-            outcome.largest_coupling_ev =
-                std::max(outcome.largest_coupling_ev, slab.largest_coupling_ev);
-        }
     }
     return outcome;
 }

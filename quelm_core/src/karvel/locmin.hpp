@@ -55,14 +55,6 @@ std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, dou
                                             double f_aa, double f_ia, double damping,
                                             double coefficient_floor, PairScratch& scratch);
 
-// What one thread needs to sweep occupied LMOs.
-struct SweepScratch {
-    ScaledScatter swept_product;  // F·φ_i of the occupied LMO being swept
-    AtomBlockVector next_product; // F·φ_a being rotated, swapped in afterwards
-    AtomMarks atom_marks;
-    PairScratch pair_scratch;
-};
-
 // Scratch and pair lists of the sweeps of one SCF. F·φ and ⟨φ|F|φ⟩ of every LMO are
 // computed once per Fock matrix and then carried through the rotations linearly, so a
 // sweep costs dot products and vector updates, not matrix products.
@@ -70,11 +62,10 @@ struct JacobiWorkspace {
     std::vector<std::size_t> ao_atom;                 // atom of every AO
     std::vector<std::vector<std::uint32_t>> partners; // per occupied LMO: virtuals in range
     std::vector<AtomScatter> product_scratch;         // per thread: F·φ while products are computed
-    std::vector<SweepScratch> sweep_scratch;          // per thread
-    // The order of a sweep: phases, run one after the other, of slabs of occupied LMOs
-    // (ascending within a slab). The slabs of one phase have no partner virtual in common,
-    // so they are swept at the same time.
-    std::vector<std::vector<std::vector<std::uint32_t>>> sweep_phases;
+    ScaledScatter swept_product;                      // F·φ_i of the occupied LMO being swept
+    AtomBlockVector next_product;                     // F·φ_a being rotated, swapped in afterwards
+    AtomMarks atom_marks;
+    PairScratch pair_scratch;
     double coefficient_floor = 0.0; // of the rotated LMOs
     std::vector<AtomBlockVector> fock_times_occupied;
     std::vector<AtomBlockVector> fock_times_virtual;
@@ -82,8 +73,7 @@ struct JacobiWorkspace {
     std::vector<double> virtual_energies;
     bool products_current = false; // false after every new Fock matrix
 
-    // Pairs whose LMO centroids are at most cutoff_angstrom apart or that share an atom;
-    // one slab of all occupied LMOs in list order unless the molecule spans four slabs.
+    // Pairs whose LMO centroids are at most cutoff_angstrom apart or that share an atom.
     static JacobiWorkspace prepare(const MolecularBatch& batch, const std::vector<Lmo>& occupied,
                                    const std::vector<Lmo>& virtual_lmos, double cutoff_angstrom);
 };
@@ -95,11 +85,7 @@ struct SweepOutcome {
 
 // One sweep: occupied LMOs outer, their partner virtuals inner, both in list order;
 // a pair with |F_ia| above a tenth of jacobi_tol is rotated at once, so later pairs see
-// the result. The largest |F_ia| met is reported for the convergence test. A molecule
-// that spans four slabs or more (a slab as wide as the farthest partner of any occupied
-// LMO, along the longest axis) is swept slab by slab in three phases of every third
-// slab, whose slabs share no virtual and run on threads: the result does not depend on
-// the thread count.
+// the result. The largest |F_ia| met is reported for the convergence test.
 SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>& occupied,
                                   std::vector<Lmo>& virtual_lmos, const BlockMatrix& fock,
                                   const KarvelOptions& options, JacobiWorkspace& workspace);

@@ -32,23 +32,6 @@ MolecularBatch water_cube() {
     return fixtures::make_batch(cube, pm6_model());
 }
 
-// Waters every 3.1 Å along x, each turned its own way: a molecule long enough to be
-// swept in slabs.
-MolecularBatch water_row(int count) {
-    fixtures::Molecule row;
-    for (int n = 0; n < count; ++n) {
-        const Coordinate centre{3.1 * n, 0.2 * (n % 3), 0.0};
-        const double turn = 0.7 * n;
-        row.atomic_numbers.insert(row.atomic_numbers.end(), {8, 1, 1});
-        row.coordinates.push_back(centre);
-        row.coordinates.push_back(
-            {centre[0] + 0.5859, centre[1] + 0.757 * std::cos(turn), 0.757 * std::sin(turn)});
-        row.coordinates.push_back(
-            {centre[0] + 0.5859, centre[1] - 0.757 * std::cos(turn), -0.757 * std::sin(turn)});
-    }
-    return fixtures::make_batch(row, pm6_model());
-}
-
 // A symmetric block matrix whose atom-pair blocks fall off as exp(−3r), so F·φ of an
 // LMO has blocks across the 1e-7 eV product floor on the neighbouring molecules.
 BlockMatrix decaying_fock(const MolecularBatch& batch) {
@@ -143,59 +126,6 @@ TEST(KarvelJacobiSweep, CarriedFockProductsMatchAFreshProduct) {
             EXPECT_LT(error.energy, 1e-6);
         }
     }
-}
-
-// A long molecule is swept in three phases of every third slab. Slabs of one phase run
-// at the same time, so they must share no partner virtual; every occupied LMO is swept
-// once; and the products carried through the threaded sweeps still match fresh ones.
-TEST(KarvelJacobiSweep, SlabsSweptTogetherShareNoVirtual) {
-    const MolecularBatch batch = water_row(16);
-    const BlockMatrix fock = decaying_fock(batch);
-    Result<InitialLmos> initial = construct_initial_lmos(batch, construct_lewis_structure(batch));
-    ASSERT_TRUE(initial.ok()) << initial.error();
-    std::vector<Lmo>& occupied = initial.value().occupied;
-    std::vector<Lmo>& virtual_lmos = initial.value().virtual_lmos;
-    JacobiWorkspace workspace = JacobiWorkspace::prepare(batch, occupied, virtual_lmos, 4.0);
-    ASSERT_EQ(workspace.sweep_phases.size(), 3U);
-    EXPECT_GE(workspace.sweep_phases[0].size(), 2U);
-    std::vector<int> swept(occupied.size(), 0);
-    for (const auto& slabs : workspace.sweep_phases) {
-        std::vector<int> owner(virtual_lmos.size(), -1);
-        for (std::size_t k = 0; k < slabs.size(); ++k) {
-            for (const std::uint32_t i : slabs[k]) {
-                ++swept[i];
-                for (const std::uint32_t a : workspace.partners[i]) {
-                    EXPECT_TRUE(owner[a] == -1 || owner[a] == static_cast<int>(k))
-                        << "virtual " << a << " in two slabs of one phase";
-                    owner[a] = static_cast<int>(k);
-                }
-            }
-        }
-    }
-    EXPECT_TRUE(std::all_of(swept.begin(), swept.end(), [](int n) { return n == 1; }));
-
-    // A short molecule keeps the plain order: one slab of all occupied LMOs.
-    const MolecularBatch cube = water_cube();
-    Result<InitialLmos> cube_lmos = construct_initial_lmos(cube, construct_lewis_structure(cube));
-    ASSERT_TRUE(cube_lmos.ok());
-    const JacobiWorkspace plain = JacobiWorkspace::prepare(cube, cube_lmos.value().occupied,
-                                                           cube_lmos.value().virtual_lmos, 4.0);
-    ASSERT_EQ(plain.sweep_phases.size(), 1U);
-    ASSERT_EQ(plain.sweep_phases[0].size(), 1U);
-    EXPECT_EQ(plain.sweep_phases[0][0].size(), cube_lmos.value().occupied.size());
-
-    std::size_t rotations = 0;
-    for (int sweep = 0; sweep < 4; ++sweep) {
-        rotations +=
-            execute_jacobi_sweep(batch, occupied, virtual_lmos, fock, KarvelOptions{}, workspace)
-                .rotations;
-    }
-    EXPECT_GT(rotations, 200U);
-    const CarriedError error =
-        carried_error(batch, fock, workspace, virtual_lmos, workspace.fock_times_virtual,
-                      workspace.virtual_energies);
-    EXPECT_LT(error.product, 1e-6);
-    EXPECT_LT(error.energy, 1e-6);
 }
 
 // Random blocks on the given atoms.
