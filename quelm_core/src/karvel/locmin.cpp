@@ -81,26 +81,31 @@ void combine_pair(Lmo& x, Lmo& y, double cx, double cy, double dx, double dy, do
     while (p < x.ao_indices.size() || q < y.ao_indices.size()) {
         double vx = 0.0;
         double vy = 0.0;
+        bool in_x = false; // the AO was in x already
+        bool in_y = false;
         std::size_t index = 0;
         if (q >= y.ao_indices.size() ||
             (p < x.ao_indices.size() && x.ao_indices[p] < y.ao_indices[q])) {
             index = x.ao_indices[p];
             vx = x.coeffs[p++];
+            in_x = true;
         } else if (p >= x.ao_indices.size() || y.ao_indices[q] < x.ao_indices[p]) {
             index = y.ao_indices[q];
             vy = y.coeffs[q++];
+            in_y = true;
         } else {
             index = x.ao_indices[p];
             vx = x.coeffs[p++];
             vy = y.coeffs[q++];
+            in_x = in_y = true;
         }
         const double value_x = cx * vx + cy * vy;
         const double value_y = dx * vx + dy * vy;
-        if (std::abs(value_x) > floor) {
+        if (std::abs(value_x) > (in_x ? retained_coefficient_fraction * floor : floor)) {
             scratch.indices_x.push_back(index);
             scratch.coeffs_x.push_back(value_x);
         }
-        if (std::abs(value_y) > floor) {
+        if (std::abs(value_y) > (in_y ? retained_coefficient_fraction * floor : floor)) {
             scratch.indices_y.push_back(index);
             scratch.coeffs_y.push_back(value_y);
         }

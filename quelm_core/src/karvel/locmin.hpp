@@ -33,10 +33,17 @@ FockElements evaluate_fock_elements(const MolecularBatch& batch,
                                     const std::vector<std::size_t>& ao_atom, const Lmo& occupied,
                                     const Lmo& virtual_lmo, const BlockMatrix& fock);
 
+// A coefficient an LMO already holds is kept while above this fraction of the coefficient
+// floor; a new one must pass the floor itself. Without the gap, the rotations regrow tails
+// that the floor cuts again every iteration, the supports drift and the energy of a large
+// system creeps for ever instead of converging.
+constexpr double retained_coefficient_fraction = 0.3;
+
 // Normalises φ_i, orthogonalises and normalises φ_a against it, then rotates by
 // θ = ½·damping·atan(2F_ia / min(F_ii − F_aa, −0.05)) over the union of their AOs.
 // Nothing happens (nullopt) for |F_ia| < 1e-12 or when φ_a lies in φ_i's direction.
-// Coefficients of magnitude up to coefficient_floor are not kept in the rotated LMOs.
+// New coefficients of magnitude up to coefficient_floor, and coefficients the LMO held of
+// magnitude up to retained_coefficient_fraction·coefficient_floor, are not kept.
 std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, double f_ii,
                                             double f_aa, double f_ia, double damping,
                                             double coefficient_floor = 0.0);

@@ -155,8 +155,11 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
     // neighbours' AOs. A looser floor lets them pile up below it, and the non-idempotent
     // density drifts the energy.
     const double overlap_floor = negligible_overlap(coefficient_floor);
+    // Coefficients already in the LMOs are kept down to the lower threshold of the
+    // rotations, so a tail is not cut here that the next sweep would grow back.
+    const double kept_floor = retained_coefficient_fraction * coefficient_floor;
     for (Lmo& lmo : occupied)
-        truncate_lmo(lmo, coefficient_floor);
+        truncate_lmo(lmo, kept_floor);
 
     AoLmoIndex index;
     std::vector<LmoScratch> scratch;
@@ -205,7 +208,7 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
         }
     }
     for (Lmo& lmo : occupied)
-        truncate_lmo(lmo, coefficient_floor);
+        truncate_lmo(lmo, kept_floor);
 }
 
 void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupied,
