@@ -70,8 +70,8 @@ PairSums pair_sums(const Lmo& x, const Lmo& y) {
 
 // (cx·x + cy·y, dx·x + dy·y) over the union of their AO indices, written to the scratch
 // buffers, which then trade places with the LMOs' own.
-void combine_pair(Lmo& x, Lmo& y, double cx, double cy, double dx, double dy, double floor,
-                  PairScratch& scratch) {
+void combine_pair(Lmo& x, Lmo& y, double cx, double cy, double dx, double dy,
+                  CoefficientFloors floors, PairScratch& scratch) {
     scratch.indices_x.clear();
     scratch.indices_y.clear();
     scratch.coeffs_x.clear();
@@ -101,11 +101,11 @@ void combine_pair(Lmo& x, Lmo& y, double cx, double cy, double dx, double dy, do
         }
         const double value_x = cx * vx + cy * vy;
         const double value_y = dx * vx + dy * vy;
-        if (std::abs(value_x) > (in_x ? retained_coefficient_fraction * floor : floor)) {
+        if (floors.keeps(value_x, in_x)) {
             scratch.indices_x.push_back(index);
             scratch.coeffs_x.push_back(value_x);
         }
-        if (std::abs(value_y) > (in_y ? retained_coefficient_fraction * floor : floor)) {
+        if (floors.keeps(value_y, in_y)) {
             scratch.indices_y.push_back(index);
             scratch.coeffs_y.push_back(value_y);
         }
@@ -176,15 +176,14 @@ FockElements evaluate_fock_elements(const MolecularBatch& batch,
 
 std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, double f_ii,
                                             double f_aa, double f_ia, double damping,
-                                            double coefficient_floor) {
+                                            CoefficientFloors floors) {
     PairScratch scratch;
-    return rotate_lmo_pair(occupied, virtual_lmo, f_ii, f_aa, f_ia, damping, coefficient_floor,
-                           scratch);
+    return rotate_lmo_pair(occupied, virtual_lmo, f_ii, f_aa, f_ia, damping, floors, scratch);
 }
 
 std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, double f_ii,
                                             double f_aa, double f_ia, double damping,
-                                            double coefficient_floor, PairScratch& scratch) {
+                                            CoefficientFloors floors, PairScratch& scratch) {
     if (std::abs(f_ia) < rotation_floor_ev)
         return std::nullopt;
     const double theta =
@@ -206,7 +205,7 @@ std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, dou
     m.m_ia = s / norm_a;
     m.m_ai = -c * overlap / (norm_a * norm_i) - s / norm_i;
     m.m_aa = c / norm_a;
-    combine_pair(occupied, virtual_lmo, m.m_ii, m.m_ia, m.m_ai, m.m_aa, coefficient_floor, scratch);
+    combine_pair(occupied, virtual_lmo, m.m_ii, m.m_ia, m.m_ai, m.m_aa, floors, scratch);
     return m;
 }
 
@@ -315,7 +314,7 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
             ++outcome.rotations;
             double& f_aa = workspace.virtual_energies[a];
             const auto m = rotate_lmo_pair(phi_i, phi_a, f_ii, f_aa, f_ia, options.damping,
-                                           workspace.coefficient_floor, workspace.pair_scratch);
+                                           workspace.floors, workspace.pair_scratch);
             if (!m)
                 continue;
             rotated = true;
@@ -336,26 +335,6 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
             g_i.store(batch, fock_product_floor_ev, workspace.fock_times_occupied[i]);
     }
     return outcome;
-}
-
-void truncate_lmo(Lmo& lmo, double floor) {
-    if (lmo.coeffs.empty())
-        return;
-    std::size_t largest = 0;
-    for (std::size_t k = 1; k < lmo.coeffs.size(); ++k) {
-        if (std::abs(lmo.coeffs[k]) > std::abs(lmo.coeffs[largest]))
-            largest = k;
-    }
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < lmo.coeffs.size(); ++k) {
-        if (k == largest || std::abs(lmo.coeffs[k]) > floor) {
-            lmo.ao_indices[kept] = lmo.ao_indices[k];
-            lmo.coeffs[kept] = lmo.coeffs[k];
-            ++kept;
-        }
-    }
-    lmo.ao_indices.resize(kept);
-    lmo.coeffs.resize(kept);
 }
 
 } // namespace quelm

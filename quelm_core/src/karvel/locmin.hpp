@@ -4,6 +4,7 @@
 // whose centroids lie within the cutoff (or that share an atom).
 
 #include "karvel/block_matrix.hpp"
+#include "karvel/coefficient_floors.hpp"
 #include "karvel/fock_products.hpp"
 #include "karvel/types.hpp"
 #include "types/molecular_batch.hpp"
@@ -33,20 +34,13 @@ FockElements evaluate_fock_elements(const MolecularBatch& batch,
                                     const std::vector<std::size_t>& ao_atom, const Lmo& occupied,
                                     const Lmo& virtual_lmo, const BlockMatrix& fock);
 
-// A coefficient an LMO already holds is kept while above this fraction of the coefficient
-// floor; a new one must pass the floor itself. Without the gap, the rotations regrow tails
-// that the floor cuts again every iteration, the supports drift and the energy of a large
-// system creeps for ever instead of converging.
-constexpr double retained_coefficient_fraction = 0.3;
-
 // Normalises φ_i, orthogonalises and normalises φ_a against it, then rotates by
 // θ = ½·damping·atan(2F_ia / min(F_ii − F_aa, −0.05)) over the union of their AOs.
 // Nothing happens (nullopt) for |F_ia| < 1e-12 or when φ_a lies in φ_i's direction.
-// New coefficients of magnitude up to coefficient_floor, and coefficients the LMO held of
-// magnitude up to retained_coefficient_fraction·coefficient_floor, are not kept.
+// The coefficients `floors` does not keep are dropped.
 std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, double f_ii,
                                             double f_aa, double f_ia, double damping,
-                                            double coefficient_floor = 0.0);
+                                            CoefficientFloors floors = {});
 
 // Buffers the rotated coefficients are written to; they are swapped with the LMOs' own,
 // so a sweep stops allocating once every buffer has grown to the largest LMO.
@@ -60,7 +54,7 @@ struct PairScratch {
 // The same rotation, written through `scratch` instead of new vectors.
 std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, double f_ii,
                                             double f_aa, double f_ia, double damping,
-                                            double coefficient_floor, PairScratch& scratch);
+                                            CoefficientFloors floors, PairScratch& scratch);
 
 // Scratch and pair lists of the sweeps of one SCF. F·φ and ⟨φ|F|φ⟩ of every LMO are
 // computed once per Fock matrix and then carried through the rotations linearly, so a
@@ -73,7 +67,7 @@ struct JacobiWorkspace {
     AtomBlockVector next_product;                     // F·φ_a being rotated, swapped in afterwards
     AtomMarks atom_marks;
     PairScratch pair_scratch;
-    double coefficient_floor = 0.0; // of the rotated LMOs
+    CoefficientFloors floors; // of the rotated LMOs
     std::vector<AtomBlockVector> fock_times_occupied;
     std::vector<AtomBlockVector> fock_times_virtual;
     std::vector<double> occupied_energies; // ⟨φ_i|F|φ_i⟩, eV
@@ -96,8 +90,5 @@ struct SweepOutcome {
 SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>& occupied,
                                   std::vector<Lmo>& virtual_lmos, const BlockMatrix& fock,
                                   const KarvelOptions& options, JacobiWorkspace& workspace);
-
-// Drops coefficients of magnitude at most `floor` (keeps at least the largest).
-void truncate_lmo(Lmo& lmo, double floor);
 
 } // namespace quelm

@@ -5,7 +5,6 @@
 
 #include "karvel/orthonormality.hpp"
 
-#include "karvel/locmin.hpp"
 #include "types/parallel_for.hpp"
 
 #include <algorithm>
@@ -51,10 +50,13 @@ struct AoLmoIndex {
     }
 };
 
-// A dense AO vector with the list of AOs written, read back in ascending order.
+// A dense AO vector with the list of AOs written, read back in ascending order. AOs of
+// the LMO being rebuilt are marked as held, for the floors.
 struct AoAccumulator {
+    static constexpr std::uint8_t new_ao = 1;
+    static constexpr std::uint8_t held_ao = 2;
     std::vector<double> values;
-    std::vector<std::uint8_t> written;
+    std::vector<std::uint8_t> written; // 0, new_ao or held_ao
     std::vector<std::size_t> aos;
 
     explicit AoAccumulator(std::size_t n_orbitals)
@@ -62,7 +64,7 @@ struct AoAccumulator {
 
     void add(std::size_t mu, double value) {
         if (!written[mu]) {
-            written[mu] = 1;
+            written[mu] = new_ao;
             aos.push_back(mu);
         }
         values[mu] += value;
@@ -73,13 +75,22 @@ struct AoAccumulator {
             add(lmo.ao_indices[k], factor * lmo.coeffs[k]);
     }
 
-    // Moves the entries above `floor` into (indices, coeffs) and clears the rest.
-    void drain(double floor, std::vector<std::size_t>& indices, std::vector<double>& coeffs) {
+    // The LMO being rebuilt, its AOs marked as held.
+    void add_held(const Lmo& lmo) {
+        add(lmo, 1.0);
+        for (const std::size_t mu : lmo.ao_indices)
+            written[mu] = held_ao;
+    }
+
+    // Moves the entries that `keep(value, held)` accepts into (indices, coeffs) and clears
+    // the rest.
+    template <typename Keep>
+    void drain(Keep keep, std::vector<std::size_t>& indices, std::vector<double>& coeffs) {
         std::sort(aos.begin(), aos.end());
         indices.clear();
         coeffs.clear();
         for (const std::size_t mu : aos) {
-            if (std::abs(values[mu]) > floor) {
+            if (keep(values[mu], written[mu] == held_ao)) {
                 indices.push_back(mu);
                 coeffs.push_back(values[mu]);
             }
@@ -132,6 +143,20 @@ struct LmoScratch {
     }
 };
 
+// Drops the coefficients that `floors` does not keep as held ones.
+void trim_lmo(Lmo& lmo, CoefficientFloors floors) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < lmo.coeffs.size(); ++k) {
+        if (floors.keeps(lmo.coeffs[k], true)) {
+            lmo.ao_indices[kept] = lmo.ao_indices[k];
+            lmo.coeffs[kept] = lmo.coeffs[k];
+            ++kept;
+        }
+    }
+    lmo.ao_indices.resize(kept);
+    lmo.coeffs.resize(kept);
+}
+
 void normalise(Lmo& lmo) {
     double norm2 = 0.0;
     for (const double c : lmo.coeffs)
@@ -147,19 +172,16 @@ void normalise(Lmo& lmo) {
 } // namespace
 
 void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occupied,
-                                 double coefficient_floor, std::size_t max_steps) {
+                                 CoefficientFloors floors, std::size_t max_steps) {
     const std::size_t n = occupied.size();
     if (n <= 1)
         return;
     // Deviations this small are neither corrected nor allowed to spread an LMO over its
     // neighbours' AOs. A looser floor lets them pile up below it, and the non-idempotent
     // density drifts the energy.
-    const double overlap_floor = negligible_overlap(coefficient_floor);
-    // Coefficients already in the LMOs are kept down to the lower threshold of the
-    // rotations, so a tail is not cut here that the next sweep would grow back.
-    const double kept_floor = retained_coefficient_fraction * coefficient_floor;
+    const double overlap_floor = negligible_overlap(floors.floor);
     for (Lmo& lmo : occupied)
-        truncate_lmo(lmo, kept_floor);
+        trim_lmo(lmo, floors);
 
     AoLmoIndex index;
     std::vector<LmoScratch> scratch;
@@ -196,10 +218,13 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
         parallel_for(n, lmo_chunk, [&](std::size_t begin, std::size_t end, std::size_t worker) {
             AoAccumulator& updated = scratch[worker].accumulator;
             for (std::size_t i = begin; i < end; ++i) {
-                updated.add(occupied[i], 1.0);
+                updated.add_held(occupied[i]);
                 for (const Entry& entry : deviation[i])
                     updated.add(occupied[entry.j], -0.5 * entry.e_ij);
-                updated.drain(overlap_floor * 1e-4, new_indices[i], new_coeffs[i]);
+                // A correction is kept like a held coefficient: it repairs overlaps, and
+                // cut at the full floor it would leave them unrepaired.
+                updated.drain([&](double value, bool) { return floors.keeps(value, true); },
+                              new_indices[i], new_coeffs[i]);
             }
         });
         for (std::size_t i = 0; i < n; ++i) {
@@ -207,13 +232,11 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
             occupied[i].coeffs.swap(new_coeffs[i]);
         }
     }
-    for (Lmo& lmo : occupied)
-        truncate_lmo(lmo, kept_floor);
 }
 
 void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupied,
-                          std::vector<Lmo>& virtual_lmos, double coefficient_floor) {
-    const double overlap_floor = negligible_overlap(coefficient_floor);
+                          std::vector<Lmo>& virtual_lmos, CoefficientFloors floors) {
+    const double overlap_floor = negligible_overlap(floors.floor);
     AoLmoIndex index;
     index.build(n_orbitals, occupied);
     std::vector<LmoScratch> scratch;
@@ -224,12 +247,14 @@ void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupi
                      AoAccumulator& projected = scratch[worker].accumulator;
                      for (std::size_t v = begin; v < end; ++v) {
                          Lmo& a = virtual_lmos[v];
-                         projected.add(a, 1.0);
+                         projected.add_held(a);
                          scratch[worker].for_each_overlap(index, a, [&](std::uint32_t j, double s) {
                              if (std::abs(s) > overlap_floor)
                                  projected.add(occupied[j], -s);
                          });
-                         projected.drain(coefficient_floor, a.ao_indices, a.coeffs);
+                         projected.drain(
+                             [&](double value, bool held) { return floors.keeps(value, held); },
+                             a.ao_indices, a.coeffs);
                          normalise(a);
                      }
                  });

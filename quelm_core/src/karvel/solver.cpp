@@ -396,8 +396,7 @@ Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const Parameter
     const KarvelHamiltonian h = build_hamiltonian(batch, model, options.cutoff_distance, scratch);
     JacobiWorkspace jacobi =
         JacobiWorkspace::prepare(batch, occupied, virtual_lmos, options.cutoff_distance);
-    const double lmo_coefficient_floor = coefficient_floor_per_tolerance * options.jacobi_tol;
-    jacobi.coefficient_floor = lmo_coefficient_floor;
+    jacobi.floors.floor = coefficient_floor_per_tolerance * options.jacobi_tol;
 
     KarvelResult result;
     result.nuclear_repulsion_ev = h.core_repulsion_ev;
@@ -406,7 +405,7 @@ Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const Parameter
     BlockMatrix fock = BlockMatrix::zeros(h.pattern);
     std::vector<double> populations(batch.n_atoms, 0.0);
 
-    orthogonalize_occupied_lmos(batch.n_orbitals, occupied, lmo_coefficient_floor);
+    orthogonalize_occupied_lmos(batch.n_orbitals, occupied, jacobi.floors);
     construct_density_from_lmos(batch, jacobi.ao_atom, occupied, density);
 
     double previous_energy = 0.0;
@@ -443,8 +442,8 @@ Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const Parameter
         }
         // One Newton–Schulz step squares the deviation the sweeps left; what it leaves is
         // taken up with the next iteration's, so it never piles up.
-        orthogonalize_occupied_lmos(batch.n_orbitals, occupied, lmo_coefficient_floor, 1);
-        project_out_occupied(batch.n_orbitals, occupied, virtual_lmos, lmo_coefficient_floor);
+        orthogonalize_occupied_lmos(batch.n_orbitals, occupied, jacobi.floors, 1);
+        project_out_occupied(batch.n_orbitals, occupied, virtual_lmos, jacobi.floors);
         construct_density_from_lmos(batch, jacobi.ao_atom, occupied, new_density);
         for (std::size_t v = 0; v < density.values.size(); ++v) {
             density.values[v] = density_new_weight * new_density.values[v] +

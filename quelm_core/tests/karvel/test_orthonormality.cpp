@@ -35,7 +35,7 @@ TEST(LmoOrthonormality, OrthonormalisesOccupiedAndProjectsThemOutOfTheVirtuals) 
         sparse_lmo({1, 2, 3}, {0.3, 0.9, 0.1}),
         sparse_lmo({3, 4}, {0.7, 0.6}),
     };
-    orthogonalize_occupied_lmos(7, occupied, 1e-12);
+    orthogonalize_occupied_lmos(7, occupied, {1e-12});
     for (std::size_t i = 0; i < occupied.size(); ++i) {
         for (std::size_t j = 0; j < occupied.size(); ++j)
             EXPECT_NEAR(lmo_dot(occupied[i], occupied[j]), i == j ? 1.0 : 0.0, 1e-12);
@@ -46,12 +46,26 @@ TEST(LmoOrthonormality, OrthonormalisesOccupiedAndProjectsThemOutOfTheVirtuals) 
         sparse_lmo({0, 1, 5}, {0.6, -0.7, 0.4}),
         sparse_lmo({4, 6}, {0.5, 0.8}),
     };
-    project_out_occupied(7, occupied, virtual_lmos, 1e-12);
+    project_out_occupied(7, occupied, virtual_lmos, {1e-12});
     for (const Lmo& a : virtual_lmos) {
         EXPECT_NEAR(lmo_dot(a, a), 1.0, 1e-12);
         for (const Lmo& i : occupied)
             EXPECT_NEAR(lmo_dot(a, i), 0.0, 1e-12);
     }
+}
+
+// A coefficient the virtual already holds survives the projection down to the lower
+// floor, while one the projection brings in must pass the floor itself: cutting held
+// tails at the full floor lets the next sweep grow them back, so the supports churn and
+// a large system's energy never settles.
+TEST(LmoOrthonormality, ProjectionKeepsHeldCoefficientsDownToTheLowerFloor) {
+    const double floor = 1e-3; // the lower floor is retained_coefficient_fraction of it
+    const std::vector<Lmo> occupied = {sparse_lmo({0, 1}, {0.6, 0.8})};
+    // AO 0 keeps 0.64 of 1.04e-3; AO 1 gets −0.48·1.04e-3 ≈ −5e-4 (new, under the floor);
+    // AO 3 holds 5e-4 (over the lower floor) and AO 4 5e-5 (under it).
+    std::vector<Lmo> virtual_lmos = {sparse_lmo({0, 2, 3, 4}, {1.04e-3, 1.0, 5e-4, 5e-5})};
+    project_out_occupied(5, occupied, virtual_lmos, {floor});
+    EXPECT_EQ(virtual_lmos[0].ao_indices, (std::vector<std::size_t>{0, 2, 3}));
 }
 
 } // namespace
