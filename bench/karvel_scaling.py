@@ -3,6 +3,7 @@
 
 Usage: PYTHONPATH=build/dev/quelm_py karvel_scaling.py [--max-atoms N] [--dense-max N]
                                                        [--kinds water,alkane,peptide]
+                                                       [--max-iter N]
                                                        [--plot karvel_scaling.png]
 
 Series of about 100, 300, 1,000, 3,000 and 10,000 atoms: water clusters on a jittered
@@ -14,7 +15,8 @@ pulls in PyTorch when installed) is measured the same way and reported apart. Ti
 CPU seconds of the call (the machine is shared, wall time would measure the neighbours)
 and, beside them, wall seconds (both use threads).
 Prints a table (karvel and calculate side by side: CPU and wall seconds, CPU milliseconds
-per atom, peak MiB above the module baseline) with the load average before each row, and
+per atom, peak MiB above the module baseline, karvel iterations with "!" when it did not
+converge) with the load average before each row, and
 writes a log-log plot with matplotlib (pip-installed when missing, inside a virtual
 environment only).
 """
@@ -132,12 +134,12 @@ def molecule(kind, size):
 CHILD = r"""
 import json, resource, sys, time
 import quelm_py
-numbers, coords, function = json.loads(sys.stdin.read())
+numbers, coords, function, max_iter = json.loads(sys.stdin.read())
 base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 start = time.process_time()
 wall = time.perf_counter()
 if function == "karvel":
-    result = quelm_py.karvel(numbers, coords)
+    result = quelm_py.karvel(numbers, coords, max_iter=max_iter)
     extra = {"iterations": result.iterations, "converged": result.converged}
 elif function == "calculate":
     result = quelm_py.calculate(numbers, coords)
@@ -153,10 +155,10 @@ print(json.dumps({"seconds": seconds, "wall": wall, "base_mib": base / 1024,
 """
 
 
-def run(numbers, coords, function):
+def run(numbers, coords, function, max_iter=200):
     out = subprocess.run(
         [sys.executable, "-c", CHILD],
-        input=json.dumps([numbers, coords, function]),
+        input=json.dumps([numbers, coords, function, max_iter]),
         capture_output=True,
         text=True,
         check=False,
@@ -188,6 +190,7 @@ def main():
     parser.add_argument("--max-atoms", type=int, default=10000)
     parser.add_argument("--dense-max", type=int, default=1000)
     parser.add_argument("--kinds", default="water,alkane,peptide")
+    parser.add_argument("--max-iter", type=int, default=200, help="karvel's max_iter")
     parser.add_argument(
         "--plot", default=str(Path(__file__).resolve().parent / "karvel_scaling.png")
     )
@@ -207,7 +210,7 @@ def main():
             numbers, coords = molecule(kind, size)
             n = len(numbers)
             load = os.getloadavg()[0]
-            k = run(numbers, coords, "karvel")
+            k = run(numbers, coords, "karvel", args.max_iter)
             d = run(numbers, coords, "calculate") if n <= args.dense_max else None
             rows.append({"kind": kind, "atoms": n, "karvel": k, "calculate": d})
             if "error" in k:
@@ -222,10 +225,12 @@ def main():
                 )
                 diff = (k["energy_ev"] - d["energy_ev"]) * 23.06054783061903 / n
                 diff_text = f"{diff:>16.5f}"
+            # A run that stopped at max_iter is marked: its time is not a converged one.
+            iterations = f"{k['iterations']}{'' if k['converged'] else '!'}"
             print(
                 f"{kind:>8} {n:>6} | {k['seconds']:>9.2f} {k['wall']:>8.2f}"
                 f" {1000 * k['seconds'] / n:>8.2f} "
-                f"{k['peak_mib'] - baseline:>6.0f} {k['iterations']:>4} | {dense_text} | "
+                f"{k['peak_mib'] - baseline:>6.0f} {iterations:>4} | {dense_text} | "
                 f"{diff_text} | {load:>5.2f}",
                 flush=True,
             )
