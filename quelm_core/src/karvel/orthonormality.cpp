@@ -218,11 +218,12 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
         parallel_for(n, lmo_chunk, [&](std::size_t begin, std::size_t end, std::size_t worker) {
             AoAccumulator& updated = scratch[worker].accumulator;
             for (std::size_t i = begin; i < end; ++i) {
-                updated.add_held(occupied[i]);
+                updated.add(occupied[i], 1.0);
                 for (const Entry& entry : deviation[i])
                     updated.add(occupied[entry.j], -0.5 * entry.e_ij);
-                // A correction is kept like a held coefficient: it repairs overlaps, and
-                // cut at the full floor it would leave them unrepaired.
+                // New coefficients are kept down to the held floor too: they are the
+                // corrections that repair the overlaps, and cut at the full floor they
+                // leave them unrepaired (the SCF then takes a quarter more iterations).
                 updated.drain([&](double value, bool) { return floors.keeps(value, true); },
                               new_indices[i], new_coeffs[i]);
             }
