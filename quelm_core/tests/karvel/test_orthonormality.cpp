@@ -56,8 +56,8 @@ TEST(LmoOrthonormality, OrthonormalisesOccupiedAndProjectsThemOutOfTheVirtuals) 
 
 // A coefficient the virtual already holds survives the projection down to the lower
 // floor, while one the projection brings in must pass the floor itself: cutting held
-// tails at the full floor lets the next sweep grow them back, so the supports churn and
-// a large system's energy never settles.
+// tails at the full floor lets the next sweep grow them back, so the supports churn in
+// every iteration.
 TEST(LmoOrthonormality, ProjectionKeepsHeldCoefficientsDownToTheLowerFloor) {
     const double floor = 1e-3; // the lower floor is retained_coefficient_fraction of it
     const std::vector<Lmo> occupied = {sparse_lmo({0, 1}, {0.6, 0.8})};
