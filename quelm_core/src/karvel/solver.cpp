@@ -22,6 +22,7 @@
 #include "karvel/locmin.hpp"
 #include "karvel/orthonormality.hpp"
 #include "properties/heat.hpp"
+#include "types/compensated_sum.hpp"
 #include "types/interruption.hpp"
 #include "types/parallel_for.hpp"
 #include "types/physical_constants.hpp"
@@ -274,10 +275,10 @@ double build_fock(const MolecularBatch& batch, const ParameterModel& model,
         for (std::size_t k = 0; k < n_b; ++k)
             block_b[k * n_b + k] += populations[a] * gamma;
     });
-    double energy = 0.0;
+    CompensatedSum energy;
     for (std::size_t k = 0; k < density.values.size(); ++k)
-        energy += density.values[k] * (h.hcore.values[k] + fock.values[k]);
-    return 0.5 * energy;
+        energy.add(density.values[k] * (h.hcore.values[k] + fock.values[k]));
+    return 0.5 * energy.value();
 }
 
 std::optional<std::string> check_elements(const MolecularBatch& batch,
