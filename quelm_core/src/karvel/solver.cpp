@@ -343,10 +343,13 @@ void construct_density_from_lmos(const MolecularBatch& batch,
                         continue;
                     const std::size_t first_a = batch.orbital_offsets[ra.atom];
                     // Runs and the pattern's row are both ascending in atom: one merge walk
-                    // finds every block instead of a search per pair.
+                    // finds every block instead of a search per pair. Only the blocks on and
+                    // above the diagonal are summed; the others are their transposes.
                     std::size_t k = pattern.row_start[ra.atom];
                     const std::size_t row_end = pattern.row_start[ra.atom + 1];
-                    for (const Run& rb : runs) {
+                    for (std::size_t r = static_cast<std::size_t>(&ra - runs.data());
+                         r < runs.size(); ++r) {
+                        const Run& rb = runs[r];
                         while (k < row_end && pattern.neighbours[k] < rb.atom)
                             ++k;
                         if (k == row_end)
@@ -367,6 +370,25 @@ void construct_density_from_lmos(const MolecularBatch& batch,
                 }
             }
         });
+    parallel_for(batch.n_atoms, density_rows_chunk,
+                 [&](std::size_t first_atom, std::size_t end_atom, std::size_t) {
+                     for (std::size_t a = first_atom; a < end_atom; ++a) {
+                         const std::size_t n_a = batch.basis_types[a];
+                         for (std::size_t k = pattern.row_start[a]; k < pattern.row_start[a + 1];
+                              ++k) {
+                             const std::size_t b = pattern.neighbours[k];
+                             if (b >= a)
+                                 break;
+                             const std::size_t n_b = batch.basis_types[b];
+                             const double* upper = density.block(pattern.find(b, a)); // n_b x n_a
+                             double* lower = density.block(k);
+                             for (std::size_t mu = 0; mu < n_a; ++mu) {
+                                 for (std::size_t nu = 0; nu < n_b; ++nu)
+                                     lower[mu * n_b + nu] = upper[nu * n_a + mu];
+                             }
+                         }
+                     }
+                 });
 }
 
 Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const ParameterModel& model,
