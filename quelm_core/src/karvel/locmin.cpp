@@ -27,6 +27,12 @@ constexpr double rotation_floor_ev = 1e-12;
 // over the line moves the energy by ~F²/gap: summed over a large system that exceeds
 // the energy tolerance for ever.
 constexpr double rotation_fraction_of_tolerance = 0.1;
+// While the largest coupling is still far above that, pairs are rotated only above this
+// fraction of the previous sweep's largest: the small couplings of an early iteration
+// change anyway with the next Fock matrix, and rotating them all took most of the sweep
+// time. Near convergence the largest coupling is below jacobi_tol and the fraction falls
+// under the tenth.
+constexpr double rotation_fraction_of_largest = 0.03;
 // F·φ entries of atoms whose block stays below this (eV) are not kept: they alter a
 // coupling far less than any rotation threshold, and without the floor F·φ would spread
 // over every atom within the Fock cutoff of every atom the LMO touches.
@@ -248,6 +254,10 @@ JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
     }
     const std::size_t n_occ = occupied.size();
     workspace.partners.resize(n_occ);
+    workspace.couplings.resize(n_occ);
+    workspace.occupied_visit.assign(n_occ, 0);
+    workspace.occupied_turned.assign(n_occ, 1);
+    workspace.virtual_turned.assign(virtual_lmos.size(), 0);
     for (std::size_t i = 0; i < n_occ; ++i) {
         std::vector<std::uint32_t>& list = workspace.partners[i];
         for (std::size_t k = near.row_start[i]; k < near.row_start[i + 1]; ++k) {
@@ -259,6 +269,7 @@ JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());
         list.shrink_to_fit();
+        workspace.couplings[i].assign(list.size(), 0.0);
     }
     return workspace;
 }
@@ -297,19 +308,34 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
         compute_products(batch, virtual_lmos, fock, workspace, workspace.fock_times_virtual,
                          workspace.virtual_energies);
         workspace.products_current = true;
+        workspace.first_visit_under_fock = workspace.visits + 1;
     }
+    const double rotation_threshold =
+        std::max(rotation_fraction_of_tolerance * options.jacobi_tol,
+                 rotation_fraction_of_largest * workspace.previous_largest_coupling);
     SweepOutcome outcome;
     ScaledScatter& g_i = workspace.swept_product;
     for (std::size_t i = 0; i < occupied.size(); ++i) {
         Lmo& phi_i = occupied[i];
+        const std::uint64_t visit = ++workspace.visits;
+        const std::uint64_t last_visit = workspace.occupied_visit[i];
+        // φ_i and F as when the stored couplings were evaluated; a partner that turned
+        // since then needs its coupling anew.
+        bool stored_current =
+            last_visit >= workspace.first_visit_under_fock && !workspace.occupied_turned[i];
         g_i.load(batch, workspace.fock_times_occupied[i]);
         double& f_ii = workspace.occupied_energies[i];
         bool rotated = false;
-        for (const std::uint32_t a : workspace.partners[i]) {
+        const std::vector<std::uint32_t>& partners = workspace.partners[i];
+        std::vector<double>& couplings = workspace.couplings[i];
+        for (std::size_t p = 0; p < partners.size(); ++p) {
+            const std::uint32_t a = partners[p];
             Lmo& phi_a = virtual_lmos[a];
-            const double f_ia = g_i.dot(phi_a.ao_indices, phi_a.coeffs);
+            double& f_ia = couplings[p];
+            if (!stored_current || workspace.virtual_turned[a] >= last_visit)
+                f_ia = g_i.dot(phi_a.ao_indices, phi_a.coeffs);
             outcome.largest_coupling_ev = std::max(outcome.largest_coupling_ev, std::abs(f_ia));
-            if (!(std::abs(f_ia) > rotation_fraction_of_tolerance * options.jacobi_tol))
+            if (!(std::abs(f_ia) > rotation_threshold))
                 continue;
             ++outcome.rotations;
             double& f_aa = workspace.virtual_energies[a];
@@ -318,6 +344,8 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
             if (!m)
                 continue;
             rotated = true;
+            stored_current = false;
+            workspace.virtual_turned[a] = visit;
             // F·φ and ⟨φ|F|φ⟩ follow the rotation; F·φ_a' is built in the spare buffer,
             // which then takes its place.
             AtomBlockVector& g_a = workspace.fock_times_virtual[a];
@@ -333,7 +361,10 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
         }
         if (rotated)
             g_i.store(batch, fock_product_floor_ev, workspace.fock_times_occupied[i]);
+        workspace.occupied_visit[i] = visit;
+        workspace.occupied_turned[i] = rotated ? 1 : 0;
     }
+    workspace.previous_largest_coupling = outcome.largest_coupling_ev;
     return outcome;
 }
 

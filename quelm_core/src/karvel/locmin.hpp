@@ -72,7 +72,18 @@ struct JacobiWorkspace {
     std::vector<AtomBlockVector> fock_times_virtual;
     std::vector<double> occupied_energies; // ⟨φ_i|F|φ_i⟩, eV
     std::vector<double> virtual_energies;
-    bool products_current = false; // false after every new Fock matrix
+    bool products_current = false;          // false after every new Fock matrix
+    double previous_largest_coupling = 0.0; // of the last sweep, eV
+
+    // F_ia of every pair as last evaluated, reused while F, φ_i and φ_a are unchanged.
+    // Visits of occupied LMOs are numbered; a coupling is current when the occupied LMO
+    // was last visited under this F without turning and no partner turned since.
+    std::vector<std::vector<double>> couplings; // shaped like partners
+    std::vector<std::uint64_t> occupied_visit;  // number of the last visit
+    std::vector<std::uint8_t> occupied_turned;  // rotated during that visit
+    std::vector<std::uint64_t> virtual_turned;  // visit in which the virtual last rotated
+    std::uint64_t visits = 0;
+    std::uint64_t first_visit_under_fock = 0;
 
     // Pairs whose LMO centroids are at most cutoff_angstrom apart or that share an atom.
     static JacobiWorkspace prepare(const MolecularBatch& batch, const std::vector<Lmo>& occupied,
@@ -85,8 +96,9 @@ struct SweepOutcome {
 };
 
 // One sweep: occupied LMOs outer, their partner virtuals inner, both in list order;
-// a pair with |F_ia| above a tenth of jacobi_tol is rotated at once, so later pairs see
-// the result. The largest |F_ia| met is reported for the convergence test.
+// a pair is rotated at once, so later pairs see the result, when |F_ia| exceeds a tenth
+// of jacobi_tol and 3 % of the previous sweep's largest |F_ia|. The largest |F_ia| met is
+// reported for the convergence test.
 SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>& occupied,
                                   std::vector<Lmo>& virtual_lmos, const BlockMatrix& fock,
                                   const KarvelOptions& options, JacobiWorkspace& workspace);

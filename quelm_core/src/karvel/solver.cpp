@@ -52,7 +52,7 @@ constexpr std::size_t max_local_orbitals = 18;
 constexpr std::size_t density_rows_chunk = 512;
 // Sweeps of one iteration stop once the largest coupling has fallen to this fraction of
 // the first sweep's (or below jacobi_tol).
-constexpr double sweep_reduction = 0.05;
+constexpr double sweep_reduction = 0.1;
 
 // One atom pair within the cutoff: its NDDO record (local orbital numbering: A's AOs
 // first, then B's) and the four blocks it writes.

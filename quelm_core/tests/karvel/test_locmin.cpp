@@ -128,6 +128,41 @@ TEST(KarvelJacobiSweep, CarriedFockProductsMatchAFreshProduct) {
     }
 }
 
+// A sweep reuses the coupling of a pair that did not turn since it was evaluated under
+// the same F: every coupling the bookkeeping calls current is the pair's coupling now.
+TEST(KarvelJacobiSweep, ReusedCouplingsAreThoseOfTheCurrentOrbitals) {
+    const MolecularBatch batch = water_cube();
+    const BlockMatrix fock = decaying_fock(batch);
+    Result<InitialLmos> initial = construct_initial_lmos(batch, construct_lewis_structure(batch));
+    ASSERT_TRUE(initial.ok()) << initial.error();
+    std::vector<Lmo>& occupied = initial.value().occupied;
+    std::vector<Lmo>& virtual_lmos = initial.value().virtual_lmos;
+    JacobiWorkspace workspace = JacobiWorkspace::prepare(batch, occupied, virtual_lmos, 8.5);
+    KarvelOptions options;
+    std::size_t current = 0;
+    std::size_t stale = 0;
+    for (int sweep = 0; sweep < 6; ++sweep) {
+        execute_jacobi_sweep(batch, occupied, virtual_lmos, fock, options, workspace);
+        for (std::size_t i = 0; i < occupied.size(); ++i) {
+            for (std::size_t p = 0; p < workspace.partners[i].size(); ++p) {
+                const std::uint32_t a = workspace.partners[i][p];
+                if (workspace.occupied_turned[i] ||
+                    workspace.virtual_turned[a] >= workspace.occupied_visit[i]) {
+                    ++stale;
+                    continue;
+                }
+                ++current;
+                const double fresh = evaluate_fock_elements(batch, workspace.ao_atom, occupied[i],
+                                                            virtual_lmos[a], fock)
+                                         .f_ia;
+                ASSERT_NEAR(workspace.couplings[i][p], fresh, 1e-6) << i << " " << a;
+            }
+        }
+    }
+    EXPECT_GT(current, 20U);
+    EXPECT_GT(stale, 100U);
+}
+
 // Random blocks on the given atoms.
 AtomBlockVector random_blocks(const MolecularBatch& batch, const std::vector<std::uint32_t>& atoms,
                               std::mt19937& random) {
