@@ -20,7 +20,75 @@ double largest_magnitude(const double* v, std::size_t n) {
     return largest;
 }
 
+// out[aos[m]] += Σ_ν column[m][ν]·φ_ν for the N AOs of one atom.
+template <std::size_t N>
+void add_column_product(const double* column, const std::uint32_t* aos, std::size_t n_aos,
+                        const double* phi, double* out) {
+    for (std::size_t m = 0; m < n_aos; ++m) {
+        double sum = 0.0;
+        for (std::size_t nu = 0; nu < N; ++nu)
+            sum += column[m * N + nu] * phi[nu];
+        out[aos[m]] += sum;
+    }
+}
+
 } // namespace
+
+void FockColumns::assign(const MolecularBatch& batch, const BlockMatrix& fock) {
+    pattern = fock.pattern;
+    values.resize(fock.values.size());
+    ao_start.assign(batch.n_atoms + 1, 0);
+    neighbour_aos.clear();
+    for (std::size_t b = 0; b < batch.n_atoms; ++b) {
+        const std::size_t n_b = batch.basis_types[b];
+        for (std::size_t k = pattern->row_start[b]; k < pattern->row_start[b + 1]; ++k) {
+            const std::size_t a = pattern->neighbours[k];
+            const std::size_t n_a = batch.basis_types[a];
+            const double* row_block = fock.block(k); // F_BA, n_b x n_a
+            double* column_block = values.data() + pattern->block_offset[k];
+            for (std::size_t nu = 0; nu < n_b; ++nu) {
+                for (std::size_t mu = 0; mu < n_a; ++mu)
+                    column_block[mu * n_b + nu] = row_block[nu * n_a + mu];
+            }
+            for (std::size_t mu = 0; mu < n_a; ++mu)
+                neighbour_aos.push_back(static_cast<std::uint32_t>(batch.orbital_offsets[a] + mu));
+        }
+        ao_start[b + 1] = neighbour_aos.size();
+    }
+}
+
+void multiply_fock_lmo(const MolecularBatch& batch, const std::vector<std::size_t>& ao_atom,
+                       const FockColumns& fock, const Lmo& lmo, AtomScatter& out) {
+    out.clear(batch);
+    const AtomPairPattern& pattern = *fock.pattern;
+    std::size_t p = 0;
+    while (p < lmo.ao_indices.size()) {
+        // One run of AOs on atom b: (F·φ)_A += F_AB·φ_B for every neighbour A of b.
+        const std::size_t b = ao_atom[lmo.ao_indices[p]];
+        const std::size_t first_b = batch.orbital_offsets[b];
+        const std::size_t n_b = batch.basis_types[b];
+        double phi_b[9] = {};
+        for (; p < lmo.ao_indices.size() && ao_atom[lmo.ao_indices[p]] == b; ++p)
+            phi_b[lmo.ao_indices[p] - first_b] = lmo.coeffs[p];
+        for (std::size_t k = pattern.row_start[b]; k < pattern.row_start[b + 1]; ++k)
+            out.touch(pattern.neighbours[k]);
+        const double* column = fock.values.data() + pattern.block_offset[pattern.row_start[b]];
+        const std::uint32_t* aos = fock.neighbour_aos.data() + fock.ao_start[b];
+        const std::size_t n_aos = fock.ao_start[b + 1] - fock.ao_start[b];
+        double* target = out.values.data();
+        switch (n_b) {
+        case 1:
+            add_column_product<1>(column, aos, n_aos, phi_b, target);
+            break;
+        case 4:
+            add_column_product<4>(column, aos, n_aos, phi_b, target);
+            break;
+        default: // spd
+            add_column_product<9>(column, aos, n_aos, phi_b, target);
+            break;
+        }
+    }
+}
 
 void AtomScatter::reset(const MolecularBatch& batch) {
     values.assign(batch.n_orbitals, 0.0);

@@ -7,10 +7,13 @@
 // its update costs only the atoms of F·φ_a. F·φ_a is rebuilt in a second buffer over its
 // own atoms plus the atoms of F·φ_i large enough to pass the product floor.
 
+#include "karvel/block_matrix.hpp"
+#include "karvel/types.hpp"
 #include "types/molecular_batch.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quelm {
@@ -31,6 +34,23 @@ struct AtomScatter {
         }
     }
 };
+
+// F laid out for F·φ. Row b of the block matrix with every block transposed is column b
+// (F is symmetric): for each neighbour A, the n_A x n_B block F_AB. F·φ over atom b's AOs
+// then streams one contiguous array and writes each neighbour AO once, instead of
+// revisiting the target once per AO of b.
+struct FockColumns {
+    std::shared_ptr<const AtomPairPattern> pattern;
+    std::vector<double> values;               // at the pattern's block offsets
+    std::vector<std::size_t> ao_start;        // per atom + 1, into neighbour_aos
+    std::vector<std::uint32_t> neighbour_aos; // the AOs of each atom's row, in row order
+
+    void assign(const MolecularBatch& batch, const BlockMatrix& fock);
+};
+
+// out := F·φ over the block pattern of F (out cleared first). ao_atom: the atom of every AO.
+void multiply_fock_lmo(const MolecularBatch& batch, const std::vector<std::size_t>& ao_atom,
+                       const FockColumns& fock, const Lmo& lmo, AtomScatter& out);
 
 // F·φ of one LMO, kept between sweeps: the atoms whose block passed the floor and their
 // AO blocks in turn.

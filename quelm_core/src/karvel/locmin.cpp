@@ -124,41 +124,6 @@ void combine_pair(Lmo& x, Lmo& y, double cx, double cy, double dx, double dy,
 
 } // namespace
 
-void multiply_fock_lmo(const MolecularBatch& batch, const std::vector<std::size_t>& ao_atom,
-                       const BlockMatrix& fock, const Lmo& lmo, AtomScatter& out) {
-    out.clear(batch);
-    const AtomPairPattern& pattern = *fock.pattern;
-    std::size_t p = 0;
-    while (p < lmo.ao_indices.size()) {
-        // One run of AOs on atom b: (F·φ)_A += F_AB·φ_B = (F_BA)ᵀ·φ_B over b's block row.
-        const std::size_t b = ao_atom[lmo.ao_indices[p]];
-        const std::size_t first_b = batch.orbital_offsets[b];
-        const std::size_t n_b = batch.basis_types[b];
-        std::size_t end = p;
-        while (end < lmo.ao_indices.size() && ao_atom[lmo.ao_indices[end]] == b)
-            ++end;
-        double phi_b[9] = {};
-        for (std::size_t k = p; k < end; ++k)
-            phi_b[lmo.ao_indices[k] - first_b] = lmo.coeffs[k];
-        for (std::size_t k = pattern.row_start[b]; k < pattern.row_start[b + 1]; ++k) {
-            const std::size_t a = pattern.neighbours[k];
-            const std::size_t n_a = batch.basis_types[a];
-            const double* block = fock.block(k); // n_b x n_a
-            double* target = out.values.data() + batch.orbital_offsets[a];
-            out.touch(a);
-            for (std::size_t nu = 0; nu < n_b; ++nu) {
-                const double c = phi_b[nu];
-                if (c == 0.0)
-                    continue;
-                const double* row = block + nu * n_a;
-                for (std::size_t mu = 0; mu < n_a; ++mu)
-                    target[mu] += row[mu] * c;
-            }
-        }
-        p = end;
-    }
-}
-
 double dot_scatter(const Lmo& lmo, const AtomScatter& v) {
     double sum = 0.0;
     for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k)
@@ -171,11 +136,13 @@ FockElements evaluate_fock_elements(const MolecularBatch& batch,
                                     const Lmo& virtual_lmo, const BlockMatrix& fock) {
     AtomScatter product;
     product.reset(batch);
+    FockColumns columns;
+    columns.assign(batch, fock);
     FockElements elements;
-    multiply_fock_lmo(batch, ao_atom, fock, occupied, product);
+    multiply_fock_lmo(batch, ao_atom, columns, occupied, product);
     elements.f_ii = dot_scatter(occupied, product);
     elements.f_ia = dot_scatter(virtual_lmo, product);
-    multiply_fock_lmo(batch, ao_atom, fock, virtual_lmo, product);
+    multiply_fock_lmo(batch, ao_atom, columns, virtual_lmo, product);
     elements.f_aa = dot_scatter(virtual_lmo, product);
     return elements;
 }
@@ -277,8 +244,8 @@ JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
 namespace {
 
 void compute_products(const MolecularBatch& batch, const std::vector<Lmo>& lmos,
-                      const BlockMatrix& fock, JacobiWorkspace& workspace,
-                      std::vector<AtomBlockVector>& products, std::vector<double>& energies) {
+                      JacobiWorkspace& workspace, std::vector<AtomBlockVector>& products,
+                      std::vector<double>& energies) {
     products.resize(lmos.size());
     energies.resize(lmos.size());
     const std::size_t workers = parallel_workers(lmos.size(), products_chunk);
@@ -290,7 +257,8 @@ void compute_products(const MolecularBatch& batch, const std::vector<Lmo>& lmos,
                  [&](std::size_t begin, std::size_t end, std::size_t worker) {
                      AtomScatter& scratch = workspace.product_scratch[worker];
                      for (std::size_t k = begin; k < end; ++k) {
-                         multiply_fock_lmo(batch, workspace.ao_atom, fock, lmos[k], scratch);
+                         multiply_fock_lmo(batch, workspace.ao_atom, workspace.fock_columns,
+                                           lmos[k], scratch);
                          energies[k] = dot_scatter(lmos[k], scratch);
                          gather_blocks(batch, scratch, 1.0, fock_product_floor_ev, products[k]);
                      }
@@ -303,9 +271,10 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
                                   std::vector<Lmo>& virtual_lmos, const BlockMatrix& fock,
                                   const KarvelOptions& options, JacobiWorkspace& workspace) {
     if (!workspace.products_current) {
-        compute_products(batch, occupied, fock, workspace, workspace.fock_times_occupied,
+        workspace.fock_columns.assign(batch, fock);
+        compute_products(batch, occupied, workspace, workspace.fock_times_occupied,
                          workspace.occupied_energies);
-        compute_products(batch, virtual_lmos, fock, workspace, workspace.fock_times_virtual,
+        compute_products(batch, virtual_lmos, workspace, workspace.fock_times_virtual,
                          workspace.virtual_energies);
         workspace.products_current = true;
         workspace.first_visit_under_fock = workspace.visits + 1;

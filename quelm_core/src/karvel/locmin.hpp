@@ -16,10 +16,6 @@
 
 namespace quelm {
 
-// out := F·φ over the block pattern of F (out cleared first).
-void multiply_fock_lmo(const MolecularBatch& batch, const std::vector<std::size_t>& ao_atom,
-                       const BlockMatrix& fock, const Lmo& lmo, AtomScatter& out);
-
 // Σ_μ φ_μ·v_μ over the LMO's AOs.
 double dot_scatter(const Lmo& lmo, const AtomScatter& v);
 
@@ -62,6 +58,7 @@ std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, dou
 struct JacobiWorkspace {
     std::vector<std::size_t> ao_atom;                 // atom of every AO
     std::vector<std::vector<std::uint32_t>> partners; // per occupied LMO: virtuals in range
+    FockColumns fock_columns;                         // of the current F
     std::vector<AtomScatter> product_scratch;         // per thread: F·φ while products are computed
     ScaledScatter swept_product;                      // F·φ_i of the occupied LMO being swept
     AtomBlockVector next_product;                     // F·φ_a being rotated, swapped in afterwards

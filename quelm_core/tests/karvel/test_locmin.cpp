@@ -79,8 +79,10 @@ CarriedError carried_error(const MolecularBatch& batch, const BlockMatrix& fock,
     fresh.reset(batch);
     ScaledScatter carried;
     carried.reset(batch);
+    FockColumns columns;
+    columns.assign(batch, fock);
     for (std::size_t k = 0; k < lmos.size(); ++k) {
-        multiply_fock_lmo(batch, workspace.ao_atom, fock, lmos[k], fresh);
+        multiply_fock_lmo(batch, workspace.ao_atom, columns, lmos[k], fresh);
         carried.load(batch, products[k]);
         for (std::size_t mu = 0; mu < batch.n_orbitals; ++mu) {
             error.product =
@@ -89,6 +91,51 @@ CarriedError carried_error(const MolecularBatch& batch, const BlockMatrix& fock,
         error.energy = std::max(error.energy, std::abs(energies[k] - dot_scatter(lmos[k], fresh)));
     }
     return error;
+}
+
+// F·φ through the transposed blocks equals the dense product over the pattern, for s, sp
+// and spd atoms (dimethyl sulfoxide: S carries d orbitals), an LMO that holds only some
+// AOs of an atom, and an output left over from a previous LMO.
+TEST(KarvelFockProducts, ColumnProductEqualsTheDenseProduct) {
+    const MolecularBatch batch = fixtures::make_batch(fixtures::dimethyl_sulfoxide(), pm6_model());
+    ASSERT_EQ(batch.basis_types[1], 9);
+    const BlockMatrix fock = decaying_fock(batch);
+    const AtomPairPattern& pattern = *fock.pattern;
+    std::vector<double> dense(batch.n_orbitals * batch.n_orbitals, 0.0);
+    for (std::size_t a = 0; a < batch.n_atoms; ++a) {
+        for (std::size_t k = pattern.row_start[a]; k < pattern.row_start[a + 1]; ++k) {
+            const std::size_t b = pattern.neighbours[k];
+            const std::size_t n_b = batch.basis_types[b];
+            for (std::size_t mu = 0; mu < batch.basis_types[a]; ++mu) {
+                for (std::size_t nu = 0; nu < n_b; ++nu) {
+                    dense[(batch.orbital_offsets[a] + mu) * batch.n_orbitals +
+                          batch.orbital_offsets[b] + nu] = fock.block(k)[mu * n_b + nu];
+                }
+            }
+        }
+    }
+    JacobiWorkspace workspace = JacobiWorkspace::prepare(batch, {}, {}, 8.5);
+    FockColumns columns;
+    columns.assign(batch, fock);
+    AtomScatter product;
+    product.reset(batch);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (const std::size_t stride : {1, 3}) {
+        SCOPED_TRACE(stride);
+        Lmo lmo;
+        for (std::size_t mu = stride - 1; mu < batch.n_orbitals; mu += stride) {
+            lmo.ao_indices.push_back(mu);
+            lmo.coeffs.push_back(uniform(random));
+        }
+        multiply_fock_lmo(batch, workspace.ao_atom, columns, lmo, product);
+        for (std::size_t mu = 0; mu < batch.n_orbitals; ++mu) {
+            double expected = 0.0;
+            for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k)
+                expected += dense[mu * batch.n_orbitals + lmo.ao_indices[k]] * lmo.coeffs[k];
+            EXPECT_NEAR(product.values[mu], expected, 1e-13) << mu;
+        }
+    }
 }
 
 // After several sweeps of many rotations (large ones: the Fock matrix is random), the F·φ
