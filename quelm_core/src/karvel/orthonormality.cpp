@@ -118,13 +118,21 @@ struct LmoScratch {
             scratch.emplace_back(n_orbitals, n_indexed);
     }
 
-    // Calls visit(j, ⟨φ_j|φ⟩) for every indexed LMO j that shares an AO with φ, in the
-    // order they are first met along φ's AOs.
+    // Calls visit(j, ⟨φ_j|φ⟩) for every indexed LMO j ≥ first_lmo that shares an AO with
+    // φ, in the order they are first met along φ's AOs.
     template <typename Visit>
-    void for_each_overlap(const AoLmoIndex& index, const Lmo& lmo, Visit visit) {
+    void for_each_overlap(const AoLmoIndex& index, const Lmo& lmo, Visit visit,
+                          std::uint32_t first_lmo = 0) {
         for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k) {
             const std::size_t mu = lmo.ao_indices[k];
-            for (std::size_t s = index.start[mu]; s < index.start[mu + 1]; ++s) {
+            // Each AO lists its LMOs in ascending order.
+            const auto begin = index.lmo.begin() + static_cast<std::ptrdiff_t>(index.start[mu]);
+            const auto end = index.lmo.begin() + static_cast<std::ptrdiff_t>(index.start[mu + 1]);
+            const std::size_t first =
+                first_lmo == 0 ? index.start[mu]
+                               : static_cast<std::size_t>(std::lower_bound(begin, end, first_lmo) -
+                                                          index.lmo.begin());
+            for (std::size_t s = first; s < index.start[mu + 1]; ++s) {
                 const std::uint32_t j = index.lmo[s];
                 // A flag, not overlap[j] == 0: a partial sum can cancel to 0 exactly.
                 if (!met[j]) {
@@ -191,29 +199,43 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
         std::uint32_t j;
         double e_ij;
     };
-    std::vector<std::vector<Entry>> deviation(n);
+    std::vector<std::vector<Entry>> upper(n);     // j ≥ i
+    std::vector<std::vector<Entry>> deviation(n); // every j
 
     for (std::size_t step = 0; step < max_steps; ++step) {
         index.build(n_orbitals, occupied);
-        // E = S − 1, one row per LMO over the LMOs that share an AO with it.
+        // E = S − 1 is symmetric: each LMO finds its deviations from the LMOs at or after it
+        // that share an AO with it, and the rows are completed by transposition.
         const std::size_t workers = parallel_workers(n, lmo_chunk);
         LmoScratch::provide(scratch, workers, n_orbitals, n);
         std::vector<double> largest(workers, 0.0);
         parallel_for(n, lmo_chunk, [&](std::size_t begin, std::size_t end, std::size_t worker) {
             for (std::size_t i = begin; i < end; ++i) {
-                deviation[i].clear();
+                upper[i].clear();
                 scratch[worker].for_each_overlap(
-                    index, occupied[i], [&](std::uint32_t j, double s_ij) {
+                    index, occupied[i],
+                    [&](std::uint32_t j, double s_ij) {
                         const double e_ij = s_ij - (j == i ? 1.0 : 0.0);
                         if (std::abs(e_ij) > overlap_floor) {
-                            deviation[i].push_back({j, e_ij});
+                            upper[i].push_back({j, e_ij});
                             largest[worker] = std::max(largest[worker], std::abs(e_ij));
                         }
-                    });
+                    },
+                    static_cast<std::uint32_t>(i));
             }
         });
         if (*std::max_element(largest.begin(), largest.end()) <= overlap_floor)
             break;
+        for (std::vector<Entry>& row : deviation)
+            row.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            for (const Entry& entry : upper[i]) {
+                if (entry.j != i)
+                    deviation[entry.j].push_back({static_cast<std::uint32_t>(i), entry.e_ij});
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            deviation[i].insert(deviation[i].end(), upper[i].begin(), upper[i].end());
         // Newton–Schulz: φ_i ← φ_i − ½ Σ_j E_ij φ_j (converges to Φ·S^−½).
         parallel_for(n, lmo_chunk, [&](std::size_t begin, std::size_t end, std::size_t worker) {
             AoAccumulator& updated = scratch[worker].accumulator;
