@@ -293,6 +293,17 @@ std::optional<std::string> check_elements(const MolecularBatch& batch,
     return std::nullopt;
 }
 
+// block += 2·c_a·c_bᵀ (n_a x NB): each occupied LMO holds an electron pair.
+template <std::size_t NB>
+void add_pair_density(const double* c_a, std::size_t n_a, const double* c_b, double* block) {
+    for (std::size_t mu = 0; mu < n_a; ++mu) {
+        const double c = 2.0 * c_a[mu];
+        double* row = block + mu * NB;
+        for (std::size_t nu = 0; nu < NB; ++nu)
+            row[nu] += c * c_b[nu];
+    }
+}
+
 std::size_t model_valence_electrons(const MolecularBatch& batch, const ParameterModel& model) {
     double sum = 0.0;
     for (std::size_t a = 0; a < batch.n_atoms; ++a)
@@ -306,10 +317,11 @@ void construct_density_from_lmos(const MolecularBatch& batch,
                                  const std::vector<std::size_t>& ao_atom,
                                  const std::vector<Lmo>& occupied, BlockMatrix& density) {
     const AtomPairPattern& pattern = *density.pattern;
+    // One atom's part of an LMO, padded with zeros to all of the atom's AOs, so that a
+    // block of c·cᵀ is a fixed-size outer product.
     struct Run {
         std::size_t atom;
-        std::size_t begin;
-        std::size_t end;
+        std::size_t offset; // into the padded coefficients
     };
     // Threads own disjoint ranges of block rows, so they never write the same block; each
     // block still sums the LMOs in list order, whatever the thread count.
@@ -324,47 +336,52 @@ void construct_density_from_lmos(const MolecularBatch& batch,
                       density.values.begin() + static_cast<std::ptrdiff_t>(value_at(end_atom)),
                       0.0);
             std::vector<Run> runs;
+            std::vector<double> padded;
             for (const Lmo& lmo : occupied) {
                 // AOs ascend, and with them atoms: an LMO wholly outside the rows is skipped.
                 if (lmo.ao_indices.empty() || ao_atom[lmo.ao_indices.back()] < first_atom ||
                     ao_atom[lmo.ao_indices.front()] >= end_atom)
                     continue;
                 runs.clear();
+                padded.clear();
                 for (std::size_t p = 0; p < lmo.ao_indices.size();) {
                     const std::size_t atom = ao_atom[lmo.ao_indices[p]];
-                    std::size_t end = p;
-                    while (end < lmo.ao_indices.size() && ao_atom[lmo.ao_indices[end]] == atom)
-                        ++end;
-                    runs.push_back({atom, p, end});
-                    p = end;
+                    const std::size_t first = batch.orbital_offsets[atom];
+                    runs.push_back({atom, padded.size()});
+                    padded.resize(padded.size() + batch.basis_types[atom], 0.0);
+                    for (; p < lmo.ao_indices.size() && ao_atom[lmo.ao_indices[p]] == atom; ++p)
+                        padded[runs.back().offset + lmo.ao_indices[p] - first] = lmo.coeffs[p];
                 }
-                for (const Run& ra : runs) {
+                for (std::size_t r = 0; r < runs.size(); ++r) {
+                    const Run& ra = runs[r];
                     if (ra.atom < first_atom || ra.atom >= end_atom)
                         continue;
-                    const std::size_t first_a = batch.orbital_offsets[ra.atom];
+                    const std::size_t n_a = batch.basis_types[ra.atom];
                     // Runs and the pattern's row are both ascending in atom: one merge walk
                     // finds every block instead of a search per pair. Only the blocks on and
                     // above the diagonal are summed; the others are their transposes.
                     std::size_t k = pattern.row_start[ra.atom];
                     const std::size_t row_end = pattern.row_start[ra.atom + 1];
-                    for (std::size_t r = static_cast<std::size_t>(&ra - runs.data());
-                         r < runs.size(); ++r) {
-                        const Run& rb = runs[r];
+                    for (std::size_t q = r; q < runs.size(); ++q) {
+                        const Run& rb = runs[q];
                         while (k < row_end && pattern.neighbours[k] < rb.atom)
                             ++k;
                         if (k == row_end)
                             break;
                         if (pattern.neighbours[k] != rb.atom)
                             continue;
-                        const std::size_t first_b = batch.orbital_offsets[rb.atom];
-                        const std::size_t n_b = batch.basis_types[rb.atom];
-                        double* block = density.block(k);
-                        for (std::size_t p = ra.begin; p < ra.end; ++p) {
-                            // 2: each occupied LMO holds an electron pair.
-                            const double c = 2.0 * lmo.coeffs[p];
-                            double* row = block + (lmo.ao_indices[p] - first_a) * n_b;
-                            for (std::size_t q = rb.begin; q < rb.end; ++q)
-                                row[lmo.ao_indices[q] - first_b] += c * lmo.coeffs[q];
+                        const double* c_a = padded.data() + ra.offset;
+                        const double* c_b = padded.data() + rb.offset;
+                        switch (batch.basis_types[rb.atom]) {
+                        case 1:
+                            add_pair_density<1>(c_a, n_a, c_b, density.block(k));
+                            break;
+                        case 4:
+                            add_pair_density<4>(c_a, n_a, c_b, density.block(k));
+                            break;
+                        default: // spd
+                            add_pair_density<9>(c_a, n_a, c_b, density.block(k));
+                            break;
                         }
                     }
                 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
+#include <random>
 
 namespace quelm {
 namespace {
@@ -121,6 +123,55 @@ TEST(KarvelScf, RefusesWhatItCannotRepresent) {
     EXPECT_EQ(run_karvel_scf(apart, pm6_model(), KarvelDispersion::none, {}).error(),
               "Lewis structure holds 0 valence electrons but the molecule has 2: no "
               "localized-orbital start for this bonding pattern");
+}
+
+// P = Σ 2·c·cᵀ on every block of the pattern and nothing else, for s, sp and spd atoms
+// (dimethyl sulfoxide: S carries d orbitals) and LMOs holding only some AOs of an atom.
+// The 2 Å cutoff leaves pairs of the molecule out of the pattern.
+TEST(KarvelDensity, IsTheSumOfPairProductsOnThePattern) {
+    const MolecularBatch batch = fixtures::make_batch(fixtures::dimethyl_sulfoxide(), pm6_model());
+    auto pattern = std::make_shared<const AtomPairPattern>(AtomPairPattern::build(batch, 2.0));
+    ASSERT_LT(pattern->neighbours.size(), batch.n_atoms * batch.n_atoms);
+    std::vector<std::size_t> ao_atom;
+    for (std::size_t atom = 0; atom < batch.n_atoms; ++atom)
+        ao_atom.insert(ao_atom.end(), batch.basis_types[atom], atom);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<Lmo> occupied(6);
+    for (std::size_t i = 0; i < occupied.size(); ++i) {
+        const std::size_t stride = 1 + i % 3;
+        for (std::size_t mu = i % stride; mu < batch.n_orbitals; mu += stride) {
+            occupied[i].ao_indices.push_back(mu);
+            occupied[i].coeffs.push_back(uniform(random));
+        }
+    }
+    std::vector<double> dense(batch.n_orbitals * batch.n_orbitals, 0.0);
+    for (const Lmo& lmo : occupied) {
+        for (std::size_t p = 0; p < lmo.ao_indices.size(); ++p) {
+            for (std::size_t q = 0; q < lmo.ao_indices.size(); ++q) {
+                dense[lmo.ao_indices[p] * batch.n_orbitals + lmo.ao_indices[q]] +=
+                    2.0 * lmo.coeffs[p] * lmo.coeffs[q];
+            }
+        }
+    }
+    BlockMatrix density = BlockMatrix::zeros(pattern);
+    std::fill(density.values.begin(), density.values.end(), 7.0); // overwritten, not added to
+    construct_density_from_lmos(batch, ao_atom, occupied, density);
+    for (std::size_t a = 0; a < batch.n_atoms; ++a) {
+        for (std::size_t k = pattern->row_start[a]; k < pattern->row_start[a + 1]; ++k) {
+            const std::size_t b = pattern->neighbours[k];
+            const std::size_t n_b = batch.basis_types[b];
+            for (std::size_t mu = 0; mu < batch.basis_types[a]; ++mu) {
+                for (std::size_t nu = 0; nu < n_b; ++nu) {
+                    EXPECT_NEAR(density.block(k)[mu * n_b + nu],
+                                dense[(batch.orbital_offsets[a] + mu) * batch.n_orbitals +
+                                      batch.orbital_offsets[b] + nu],
+                                1e-12)
+                        << a << " " << b << " " << mu << " " << nu;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
