@@ -243,9 +243,12 @@ JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
 
 namespace {
 
+// F·φ and ⟨φ|F|φ⟩ of every LMO; `with_product(k, F·φ_k)` sees each product while it is
+// still dense.
+template <typename WithProduct>
 void compute_products(const MolecularBatch& batch, const std::vector<Lmo>& lmos,
                       JacobiWorkspace& workspace, std::vector<AtomBlockVector>& products,
-                      std::vector<double>& energies) {
+                      std::vector<double>& energies, WithProduct with_product) {
     products.resize(lmos.size());
     energies.resize(lmos.size());
     const std::size_t workers = parallel_workers(lmos.size(), products_chunk);
@@ -261,8 +264,32 @@ void compute_products(const MolecularBatch& batch, const std::vector<Lmo>& lmos,
                                            lmos[k], scratch);
                          energies[k] = dot_scatter(lmos[k], scratch);
                          gather_blocks(batch, scratch, 1.0, fock_product_floor_ev, products[k]);
+                         with_product(k, scratch);
                      }
                  });
+}
+
+// Products of every LMO with a new F, and the coupling of every pair under it. The
+// couplings are evaluated here, on threads, as if by a visit of every occupied LMO before
+// the sweep: the sweep then evaluates anew only those of pairs that turned since.
+void start_fock_matrix(const MolecularBatch& batch, const std::vector<Lmo>& occupied,
+                       const std::vector<Lmo>& virtual_lmos, const BlockMatrix& fock,
+                       JacobiWorkspace& workspace) {
+    workspace.fock_columns.assign(batch, fock);
+    compute_products(batch, virtual_lmos, workspace, workspace.fock_times_virtual,
+                     workspace.virtual_energies, [](std::size_t, const AtomScatter&) {});
+    compute_products(batch, occupied, workspace, workspace.fock_times_occupied,
+                     workspace.occupied_energies, [&](std::size_t i, const AtomScatter& g_i) {
+                         const std::vector<std::uint32_t>& partners = workspace.partners[i];
+                         for (std::size_t p = 0; p < partners.size(); ++p)
+                             workspace.couplings[i][p] =
+                                 dot_scatter(virtual_lmos[partners[p]], g_i);
+                     });
+    const std::uint64_t visit = ++workspace.visits;
+    std::fill(workspace.occupied_visit.begin(), workspace.occupied_visit.end(), visit);
+    std::fill(workspace.occupied_turned.begin(), workspace.occupied_turned.end(), 0);
+    workspace.first_visit_under_fock = visit;
+    workspace.products_current = true;
 }
 
 } // namespace
@@ -270,15 +297,8 @@ void compute_products(const MolecularBatch& batch, const std::vector<Lmo>& lmos,
 SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>& occupied,
                                   std::vector<Lmo>& virtual_lmos, const BlockMatrix& fock,
                                   const KarvelOptions& options, JacobiWorkspace& workspace) {
-    if (!workspace.products_current) {
-        workspace.fock_columns.assign(batch, fock);
-        compute_products(batch, occupied, workspace, workspace.fock_times_occupied,
-                         workspace.occupied_energies);
-        compute_products(batch, virtual_lmos, workspace, workspace.fock_times_virtual,
-                         workspace.virtual_energies);
-        workspace.products_current = true;
-        workspace.first_visit_under_fock = workspace.visits + 1;
-    }
+    if (!workspace.products_current)
+        start_fock_matrix(batch, occupied, virtual_lmos, fock, workspace);
     const double rotation_threshold =
         std::max(rotation_fraction_of_tolerance * options.jacobi_tol,
                  rotation_fraction_of_largest * workspace.previous_largest_coupling);
@@ -292,7 +312,14 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
         // since then needs its coupling anew.
         bool stored_current =
             last_visit >= workspace.first_visit_under_fock && !workspace.occupied_turned[i];
-        g_i.load(batch, workspace.fock_times_occupied[i]);
+        // F·φ_i is loaded only for a coupling to evaluate or a rotation: a visit that
+        // finds every coupling current and small costs no pass over it.
+        bool loaded = false;
+        const auto load_product = [&] {
+            if (!loaded)
+                g_i.load(batch, workspace.fock_times_occupied[i]);
+            loaded = true;
+        };
         double& f_ii = workspace.occupied_energies[i];
         bool rotated = false;
         const std::vector<std::uint32_t>& partners = workspace.partners[i];
@@ -301,8 +328,10 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
             const std::uint32_t a = partners[p];
             Lmo& phi_a = virtual_lmos[a];
             double& f_ia = couplings[p];
-            if (!stored_current || workspace.virtual_turned[a] >= last_visit)
+            if (!stored_current || workspace.virtual_turned[a] >= last_visit) {
+                load_product();
                 f_ia = g_i.dot(phi_a.ao_indices, phi_a.coeffs);
+            }
             outcome.largest_coupling_ev = std::max(outcome.largest_coupling_ev, std::abs(f_ia));
             if (!(std::abs(f_ia) > rotation_threshold))
                 continue;
@@ -318,6 +347,7 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
             // F·φ and ⟨φ|F|φ⟩ follow the rotation; F·φ_a' is built in the spare buffer,
             // which then takes its place.
             AtomBlockVector& g_a = workspace.fock_times_virtual[a];
+            load_product();
             rotate_products(batch, *m, g_a, fock_product_floor_ev, workspace.atom_marks, g_i,
                             workspace.next_product);
             std::swap(g_a, workspace.next_product);

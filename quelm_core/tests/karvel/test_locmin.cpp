@@ -176,10 +176,10 @@ TEST(KarvelJacobiSweep, CarriedFockProductsMatchAFreshProduct) {
 }
 
 // A sweep reuses the coupling of a pair that did not turn since it was evaluated under
-// the same F: every coupling the bookkeeping calls current is the pair's coupling now.
+// the same F, in a sweep or, for a new F, before the first sweep: every coupling the
+// bookkeeping calls current is the pair's coupling now.
 TEST(KarvelJacobiSweep, ReusedCouplingsAreThoseOfTheCurrentOrbitals) {
     const MolecularBatch batch = water_cube();
-    const BlockMatrix fock = decaying_fock(batch);
     Result<InitialLmos> initial = construct_initial_lmos(batch, construct_lewis_structure(batch));
     ASSERT_TRUE(initial.ok()) << initial.error();
     std::vector<Lmo>& occupied = initial.value().occupied;
@@ -188,7 +188,13 @@ TEST(KarvelJacobiSweep, ReusedCouplingsAreThoseOfTheCurrentOrbitals) {
     KarvelOptions options;
     std::size_t current = 0;
     std::size_t stale = 0;
+    BlockMatrix fock = decaying_fock(batch);
     for (int sweep = 0; sweep < 6; ++sweep) {
+        if (sweep == 3) { // a new F: every coupling is evaluated anew before the sweep
+            for (double& value : fock.values)
+                value *= 1.3;
+            workspace.products_current = false;
+        }
         execute_jacobi_sweep(batch, occupied, virtual_lmos, fock, options, workspace);
         for (std::size_t i = 0; i < occupied.size(); ++i) {
             for (std::size_t p = 0; p < workspace.partners[i].size(); ++p) {
