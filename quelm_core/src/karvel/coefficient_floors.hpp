@@ -20,8 +20,10 @@ constexpr double retained_coefficient_fraction = 0.1;
 struct CoefficientFloors {
     double floor = 0.0;
 
+    double held_floor() const { return retained_coefficient_fraction * floor; }
+
     bool keeps(double value, bool held) const {
-        return std::abs(value) > (held ? retained_coefficient_fraction * floor : floor);
+        return std::abs(value) > (held ? held_floor() : floor);
     }
 };
 

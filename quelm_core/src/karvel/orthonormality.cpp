@@ -259,7 +259,11 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
 
 void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupied,
                           std::vector<Lmo>& virtual_lmos, CoefficientFloors floors) {
-    const double overlap_floor = negligible_overlap(floors.floor);
+    // An overlap s left with an occupied LMO φ_j moves the virtual's couplings by about
+    // s·F_jj; at or below the held floor (one-centre Fock elements up to 100 eV) that is
+    // below the rotation threshold. Removing the smaller overlaps as well took most of the
+    // projection's time.
+    const double overlap_floor = floors.held_floor();
     AoLmoIndex index;
     index.build(n_orbitals, occupied);
     std::vector<LmoScratch> scratch;
