@@ -18,6 +18,13 @@ namespace {
 // LMOs per chunk of the threaded overlap sweeps.
 constexpr std::size_t lmo_chunk = 16;
 
+// Overlaps of a virtual with occupied LMOs that the projection leaves, as a fraction of
+// the coefficient floor. Each moves the virtual's couplings by s·F_ji, and a virtual
+// overlaps some hundreds of occupied LMOs: left up to the held floor, their sum reached
+// the rotation threshold and large alkanes took more iterations. Removing every overlap
+// down to a hundredth of the floor took most of the projection's time.
+constexpr double projection_overlap_fraction = 0.03;
+
 // An overlap between two LMOs that moves no coefficient above the floor.
 double negligible_overlap(double coefficient_floor) {
     return 1e-2 * coefficient_floor;
@@ -259,11 +266,7 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
 
 void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupied,
                           std::vector<Lmo>& virtual_lmos, CoefficientFloors floors) {
-    // An overlap s left with an occupied LMO φ_j moves the virtual's couplings by about
-    // s·F_jj; at or below the held floor (one-centre Fock elements up to 100 eV) that is
-    // below the rotation threshold. Removing the smaller overlaps as well took most of the
-    // projection's time.
-    const double overlap_floor = floors.held_floor();
+    const double overlap_floor = projection_overlap_fraction * floors.floor;
     AoLmoIndex index;
     index.build(n_orbitals, occupied);
     std::vector<LmoScratch> scratch;

@@ -20,8 +20,8 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
 
 // φ_a ← (1 − Σ_j |φ_j⟩⟨φ_j|)·φ_a, normalised, for every virtual LMO against the
 // (orthonormal) occupied ones, keeping the coefficients `floors` keeps and leaving
-// overlaps at or below its held floor, which move no coupling above the rotation
-// threshold. The rotations keep the two sets orthogonal only up to the coefficients they
+// overlaps at or below 3 % of its floor, which together move no coupling above the
+// rotation threshold. The rotations keep the two sets orthogonal only up to the coefficients they
 // drop, and a virtual that carries occupied components couples to an occupied LMO
 // through their occupied–occupied Fock elements, which no rotation can remove.
 void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupied,

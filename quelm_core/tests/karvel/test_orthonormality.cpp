@@ -68,18 +68,19 @@ TEST(LmoOrthonormality, ProjectionKeepsHeldCoefficientsDownToTheLowerFloor) {
     EXPECT_EQ(virtual_lmos[0].ao_indices, (std::vector<std::size_t>{0, 2, 3}));
 }
 
-// Overlaps with occupied LMOs are removed above the lower floor and left below it: what
-// they would move in a coupling is under the rotation threshold.
-TEST(LmoOrthonormality, ProjectionLeavesOverlapsUnderTheLowerFloor) {
-    const double floor = 1e-3;
+// Overlaps with occupied LMOs are removed above 3 % of the floor and left below it: what
+// they move in a coupling, even summed over the occupied LMOs a virtual meets, is under
+// the rotation threshold.
+TEST(LmoOrthonormality, ProjectionLeavesOverlapsTooSmallToMoveACoupling) {
+    const double floor = 1e-3; // overlaps are left up to 3e-5
     const std::vector<Lmo> occupied = {sparse_lmo({0}, {1.0}), sparse_lmo({1, 3}, {0.6, 0.8})};
-    // Overlap 2e-4 with the first occupied LMO (over the lower floor, 1e-4) and
-    // 0.6·2.5e-3 − 0.8·1.8125e-3 = 5e-5 with the second (under it), from held coefficients.
-    std::vector<Lmo> virtual_lmos = {sparse_lmo({0, 1, 2, 3}, {2e-4, 2.5e-3, 1.0, -1.8125e-3})};
+    // Overlap 2e-4 with the first occupied LMO and 0.6·2.5e-3 − 0.8·1.85e-3 = 2e-5 with
+    // the second, from held coefficients (over the lower floor, 1e-4).
+    std::vector<Lmo> virtual_lmos = {sparse_lmo({0, 1, 2, 3}, {2e-4, 2.5e-3, 1.0, -1.85e-3})};
     project_out_occupied(4, occupied, virtual_lmos, {floor});
     EXPECT_EQ(virtual_lmos[0].ao_indices, (std::vector<std::size_t>{1, 2, 3}));
     EXPECT_NEAR(lmo_dot(virtual_lmos[0], virtual_lmos[0]), 1.0, 1e-12);
-    EXPECT_NEAR(lmo_dot(virtual_lmos[0], occupied[1]), 5e-5, 1e-9);
+    EXPECT_NEAR(lmo_dot(virtual_lmos[0], occupied[1]), 2e-5, 1e-9);
 }
 
 } // namespace
