@@ -50,6 +50,8 @@ constexpr std::size_t max_local_orbitals = 18;
 // Atoms per chunk of the threaded density build: every chunk reads all LMOs, so chunks
 // are few and large.
 constexpr std::size_t density_rows_chunk = 512;
+// Atoms per chunk of the threaded far-pair sums: each row runs over every atom.
+constexpr std::size_t far_pair_rows_chunk = 64;
 // Sweeps of one iteration stop once the largest coupling has fallen to this fraction of
 // the first sweep's (or below jacobi_tol).
 constexpr double sweep_reduction = 0.1;
@@ -104,24 +106,43 @@ void add_block_out(const AlignedMatrix& m, std::size_t row0, std::size_t col0, s
     }
 }
 
-// Calls `visit(a, b, gamma)` for every atom pair beyond the cutoff with its (ss|ss).
-template <typename Visit>
-void for_each_far_pair(const MolecularBatch& batch, const KarvelHamiltonian& h, Visit visit) {
+// potentials[a] = Σ_b charges[b]·γ_ab over the atoms b beyond the cutoff from a, with γ_ab
+// their (ss|ss). Each atom sums its own row over every other atom, so rows are
+// independent on threads and the sums do not depend on the thread count.
+void compute_far_pair_potentials(const MolecularBatch& batch, const KarvelHamiltonian& h,
+                                 const std::vector<double>& charges,
+                                 std::vector<double>& potentials) {
     const double cutoff2 = h.pattern->cutoff_angstrom * h.pattern->cutoff_angstrom;
+    parallel_for(batch.n_atoms, far_pair_rows_chunk,
+                 [&](std::size_t begin, std::size_t end, std::size_t) {
+                     for (std::size_t a = begin; a < end; ++a) {
+                         const double xa = batch.coords_x[a];
+                         const double ya = batch.coords_y[a];
+                         const double za = batch.coords_z[a];
+                         double sum = 0.0;
+                         for (std::size_t b = 0; b < batch.n_atoms; ++b) {
+                             const double dx = batch.coords_x[b] - xa;
+                             const double dy = batch.coords_y[b] - ya;
+                             const double dz = batch.coords_z[b] - za;
+                             const double r2 = dx * dx + dy * dy + dz * dz;
+                             if (r2 <= cutoff2)
+                                 continue; // a itself and its near pairs
+                             const double rho = h.rho[a] + h.rho[b];
+                             sum += charges[b] * e_squared_ev_angstrom / std::sqrt(r2 + rho * rho);
+                         }
+                         potentials[a] = sum;
+                     }
+                 });
+}
+
+// block(a, a) += shift[a]·scale on the diagonal, for every atom.
+void shift_atom_diagonals(const MolecularBatch& batch, const KarvelHamiltonian& h,
+                          const std::vector<double>& shift, double scale, BlockMatrix& matrix) {
     for (std::size_t a = 0; a < batch.n_atoms; ++a) {
-        const double xa = batch.coords_x[a];
-        const double ya = batch.coords_y[a];
-        const double za = batch.coords_z[a];
-        for (std::size_t b = a + 1; b < batch.n_atoms; ++b) {
-            const double dx = batch.coords_x[b] - xa;
-            const double dy = batch.coords_y[b] - ya;
-            const double dz = batch.coords_z[b] - za;
-            const double r2 = dx * dx + dy * dy + dz * dz;
-            if (r2 <= cutoff2)
-                continue;
-            const double rho = h.rho[a] + h.rho[b];
-            visit(a, b, e_squared_ev_angstrom / std::sqrt(r2 + rho * rho));
-        }
+        double* block = matrix.block(h.diagonal_block[a]);
+        const std::size_t n_a = batch.basis_types[a];
+        for (std::size_t k = 0; k < n_a; ++k)
+            block[k * n_a + k] += scale * shift[a];
     }
 }
 
@@ -216,16 +237,12 @@ KarvelHamiltonian build_hamiltonian(const MolecularBatch& batch, const Parameter
     }
 
     // Beyond the cutoff each core attracts the other atom's electrons through (ss|ss).
-    for_each_far_pair(batch, h, [&](std::size_t a, std::size_t b, double gamma) {
-        double* block_a = h.hcore.block(h.diagonal_block[a]);
-        double* block_b = h.hcore.block(h.diagonal_block[b]);
-        const std::size_t n_a = batch.basis_types[a];
-        const std::size_t n_b = batch.basis_types[b];
-        for (std::size_t k = 0; k < n_a; ++k)
-            block_a[k * n_a + k] -= h.elements[b].core_charge * gamma;
-        for (std::size_t k = 0; k < n_b; ++k)
-            block_b[k * n_b + k] -= h.elements[a].core_charge * gamma;
-    });
+    std::vector<double> core_charges(n);
+    for (std::size_t a = 0; a < n; ++a)
+        core_charges[a] = h.elements[a].core_charge;
+    std::vector<double> core_potentials(n);
+    compute_far_pair_potentials(batch, h, core_charges, core_potentials);
+    shift_atom_diagonals(batch, h, core_potentials, -1.0, h.hcore);
     h.core_repulsion_ev = compute_total_core_repulsion(batch, model);
     return h;
 }
@@ -233,7 +250,8 @@ KarvelHamiltonian build_hamiltonian(const MolecularBatch& batch, const Parameter
 // F = H + G(P); returns E_elec = ½ Σ P(H + F).
 double build_fock(const MolecularBatch& batch, const ParameterModel& model,
                   const KarvelHamiltonian& h, const BlockMatrix& density, BlockMatrix& fock,
-                  LocalScratch& scratch, std::vector<double>& populations) {
+                  LocalScratch& scratch, std::vector<double>& populations,
+                  std::vector<double>& far_potentials) {
     fock.values = h.hcore.values;
     const std::size_t n = batch.n_atoms;
     for (std::size_t a = 0; a < n; ++a) {
@@ -265,16 +283,8 @@ double build_fock(const MolecularBatch& batch, const ParameterModel& model,
         add_block_out(local_f, 0, n_a, n_a, n_b, fock.block(pair.block_ab));
         add_block_out(local_f, n_a, 0, n_b, n_a, fock.block(pair.block_ba));
     }
-    for_each_far_pair(batch, h, [&](std::size_t a, std::size_t b, double gamma) {
-        double* block_a = fock.block(h.diagonal_block[a]);
-        double* block_b = fock.block(h.diagonal_block[b]);
-        const std::size_t n_a = batch.basis_types[a];
-        const std::size_t n_b = batch.basis_types[b];
-        for (std::size_t k = 0; k < n_a; ++k)
-            block_a[k * n_a + k] += populations[b] * gamma;
-        for (std::size_t k = 0; k < n_b; ++k)
-            block_b[k * n_b + k] += populations[a] * gamma;
-    });
+    compute_far_pair_potentials(batch, h, populations, far_potentials);
+    shift_atom_diagonals(batch, h, far_potentials, 1.0, fock);
     CompensatedSum energy;
     for (std::size_t k = 0; k < density.values.size(); ++k)
         energy.add(density.values[k] * (h.hcore.values[k] + fock.values[k]));
@@ -444,6 +454,7 @@ Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const Parameter
     BlockMatrix new_density = BlockMatrix::zeros(h.pattern);
     BlockMatrix fock = BlockMatrix::zeros(h.pattern);
     std::vector<double> populations(batch.n_atoms, 0.0);
+    std::vector<double> far_potentials(batch.n_atoms, 0.0);
 
     orthogonalize_occupied_lmos(batch.n_orbitals, occupied, jacobi.floors);
     construct_density_from_lmos(batch, jacobi.ao_atom, occupied, density);
@@ -451,7 +462,8 @@ Result<KarvelResult> run_karvel_scf(const MolecularBatch& batch, const Parameter
     double previous_energy = 0.0;
     for (std::size_t k = 1; k <= options.max_iter; ++k) {
         check_for_interruption();
-        const double electronic = build_fock(batch, model, h, density, fock, scratch, populations);
+        const double electronic =
+            build_fock(batch, model, h, density, fock, scratch, populations, far_potentials);
         jacobi.products_current = false;
         const double total = electronic + h.core_repulsion_ev;
         const double change = std::abs(total - previous_energy);
