@@ -14,6 +14,7 @@
 #include "types/parallel_for.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -182,6 +183,70 @@ std::optional<PairRotation> rotate_lmo_pair(Lmo& occupied, Lmo& virtual_lmo, dou
     return m;
 }
 
+std::size_t JacobiWorkspace::partner_group(std::size_t i, std::size_t p) const {
+    const std::uint32_t* group = group_bounds(i);
+    std::size_t g = 0;
+    while (p >= group[g + 1])
+        ++g;
+    return g;
+}
+
+bool JacobiWorkspace::coupling_current(std::size_t i, std::size_t p) const {
+    const std::uint64_t evaluated = group_evaluated[i * sweep_domain_count + partner_group(i, p)];
+    return evaluated >= first_stamp_under_fock && occupied_turned[i] < evaluated &&
+           virtual_turned[partners[i][p]] < evaluated;
+}
+
+namespace {
+
+Coordinate lmo_centroid(const MolecularBatch& batch, const Lmo& lmo) {
+    Coordinate sum{0.0, 0.0, 0.0};
+    for (const std::size_t atom : lmo.atom_indices) {
+        const Coordinate r = batch.position(atom);
+        for (int axis = 0; axis < 3; ++axis)
+            sum[axis] += r[axis];
+    }
+    const double count = std::max<double>(1.0, static_cast<double>(lmo.atom_indices.size()));
+    return Coordinate{sum[0] / count, sum[1] / count, sum[2] / count};
+}
+
+// Domains are slices along the longest extent of the occupied centroids, each holding
+// about as many occupied LMOs: neighbours stay in one domain, so most pairs are swept in
+// list order within it. Returns the domain of every centroid.
+std::vector<std::uint8_t> assign_sweep_domains(const std::vector<Coordinate>& centroids,
+                                               std::size_t n_occupied) {
+    std::vector<std::uint8_t> domain(centroids.size(), 0);
+    if (n_occupied == 0)
+        return domain;
+    int axis = 0;
+    double widest = -1.0;
+    for (int k = 0; k < 3; ++k) {
+        double low = centroids[0][k];
+        double high = low;
+        for (std::size_t i = 0; i < n_occupied; ++i) {
+            low = std::min(low, centroids[i][k]);
+            high = std::max(high, centroids[i][k]);
+        }
+        if (high - low > widest) {
+            widest = high - low;
+            axis = k;
+        }
+    }
+    std::vector<double> along(n_occupied);
+    for (std::size_t i = 0; i < n_occupied; ++i)
+        along[i] = centroids[i][axis];
+    std::sort(along.begin(), along.end());
+    std::vector<double> bounds; // lower bound of domains 1 .. D−1
+    for (std::size_t d = 1; d < sweep_domain_count; ++d)
+        bounds.push_back(along[d * n_occupied / sweep_domain_count]);
+    for (std::size_t k = 0; k < centroids.size(); ++k)
+        domain[k] = static_cast<std::uint8_t>(
+            std::upper_bound(bounds.begin(), bounds.end(), centroids[k][axis]) - bounds.begin());
+    return domain;
+}
+
+} // namespace
+
 JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
                                          const std::vector<Lmo>& occupied,
                                          const std::vector<Lmo>& virtual_lmos,
@@ -192,38 +257,35 @@ JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
         for (std::size_t k = 0; k < batch.basis_types[atom]; ++k)
             workspace.ao_atom[batch.orbital_offsets[atom] + k] = atom;
     }
-    workspace.swept_product.reset(batch);
-    workspace.atom_marks.reset(batch.n_atoms);
+    workspace.sweep_scratch.resize(sweep_domain_count);
+    for (SweepScratch& scratch : workspace.sweep_scratch) {
+        scratch.swept_product.reset(batch);
+        scratch.atom_marks.reset(batch.n_atoms);
+    }
 
     // Centroids never move (atom_indices are fixed), so the pair lists hold for the run.
     std::vector<Coordinate> centroids;
     centroids.reserve(occupied.size() + virtual_lmos.size());
-    auto centroid = [&](const Lmo& lmo) {
-        Coordinate sum{0.0, 0.0, 0.0};
-        for (const std::size_t atom : lmo.atom_indices) {
-            const Coordinate r = batch.position(atom);
-            for (int axis = 0; axis < 3; ++axis)
-                sum[axis] += r[axis];
-        }
-        const double count = std::max<double>(1.0, static_cast<double>(lmo.atom_indices.size()));
-        return Coordinate{sum[0] / count, sum[1] / count, sum[2] / count};
-    };
     for (const Lmo& lmo : occupied)
-        centroids.push_back(centroid(lmo));
+        centroids.push_back(lmo_centroid(batch, lmo));
     for (const Lmo& lmo : virtual_lmos)
-        centroids.push_back(centroid(lmo));
+        centroids.push_back(lmo_centroid(batch, lmo));
     const PointNeighbours near = find_point_neighbours(centroids, cutoff_angstrom);
+    const std::size_t n_occ = occupied.size();
+    const std::vector<std::uint8_t> domain = assign_sweep_domains(centroids, n_occ);
+    workspace.occupied_domain.assign(domain.begin(),
+                                     domain.begin() + static_cast<std::ptrdiff_t>(n_occ));
 
     std::vector<std::vector<std::uint32_t>> virtuals_on_atom(batch.n_atoms);
     for (std::size_t a = 0; a < virtual_lmos.size(); ++a) {
         for (const std::size_t atom : virtual_lmos[a].atom_indices)
             virtuals_on_atom[atom].push_back(static_cast<std::uint32_t>(a));
     }
-    const std::size_t n_occ = occupied.size();
     workspace.partners.resize(n_occ);
+    workspace.partner_groups.assign(n_occ * (sweep_domain_count + 1), 0);
     workspace.couplings.resize(n_occ);
-    workspace.occupied_visit.assign(n_occ, 0);
-    workspace.occupied_turned.assign(n_occ, 1);
+    workspace.group_evaluated.assign(n_occ * sweep_domain_count, 0);
+    workspace.occupied_turned.assign(n_occ, 0);
     workspace.virtual_turned.assign(virtual_lmos.size(), 0);
     for (std::size_t i = 0; i < n_occ; ++i) {
         std::vector<std::uint32_t>& list = workspace.partners[i];
@@ -233,9 +295,18 @@ JacobiWorkspace JacobiWorkspace::prepare(const MolecularBatch& batch,
         }
         for (const std::size_t atom : occupied[i].atom_indices)
             list.insert(list.end(), virtuals_on_atom[atom].begin(), virtuals_on_atom[atom].end());
-        std::sort(list.begin(), list.end());
+        const auto domain_of = [&](std::uint32_t a) { return domain[n_occ + a]; };
+        std::sort(list.begin(), list.end(), [&](std::uint32_t x, std::uint32_t y) {
+            return domain_of(x) != domain_of(y) ? domain_of(x) < domain_of(y) : x < y;
+        });
         list.erase(std::unique(list.begin(), list.end()), list.end());
         list.shrink_to_fit();
+        std::uint32_t* group = &workspace.partner_groups[i * (sweep_domain_count + 1)];
+        for (std::size_t g = 1; g <= sweep_domain_count; ++g)
+            group[g] = static_cast<std::uint32_t>(
+                std::partition_point(list.begin(), list.end(),
+                                     [&](std::uint32_t a) { return domain_of(a) < g; }) -
+                list.begin());
         workspace.couplings[i].assign(list.size(), 0.0);
     }
     return workspace;
@@ -285,11 +356,84 @@ void start_fock_matrix(const MolecularBatch& batch, const std::vector<Lmo>& occu
                              workspace.couplings[i][p] =
                                  dot_scatter(virtual_lmos[partners[p]], g_i);
                      });
-    const std::uint64_t visit = ++workspace.visits;
-    std::fill(workspace.occupied_visit.begin(), workspace.occupied_visit.end(), visit);
-    std::fill(workspace.occupied_turned.begin(), workspace.occupied_turned.end(), 0);
-    workspace.first_visit_under_fock = visit;
+    const std::uint64_t stamp = ++workspace.stamps;
+    std::fill(workspace.group_evaluated.begin(), workspace.group_evaluated.end(), stamp);
+    workspace.first_stamp_under_fock = stamp;
     workspace.products_current = true;
+}
+
+} // namespace
+
+namespace {
+
+// Visit of occupied LMO i to the partners of one group, under `stamp`: every coupling that
+// is not current is evaluated, and each above the threshold is rotated away.
+void visit_partner_group(const MolecularBatch& batch, std::size_t i, std::size_t group,
+                         std::uint64_t stamp, double rotation_threshold, std::vector<Lmo>& occupied,
+                         std::vector<Lmo>& virtual_lmos, const KarvelOptions& options,
+                         JacobiWorkspace& workspace, SweepScratch& scratch, SweepOutcome& outcome) {
+    const std::uint32_t* bounds = workspace.group_bounds(i);
+    if (bounds[group] == bounds[group + 1])
+        return;
+    Lmo& phi_i = occupied[i];
+    std::uint64_t& evaluated = workspace.group_evaluated[i * sweep_domain_count + group];
+    // φ_i and F as when the stored couplings were evaluated; a partner that turned since
+    // then needs its coupling anew.
+    bool stored_current =
+        evaluated >= workspace.first_stamp_under_fock && workspace.occupied_turned[i] < evaluated;
+    const std::uint64_t last_evaluated = evaluated;
+    // F·φ_i is loaded only for a coupling to evaluate or a rotation: a visit that finds
+    // every coupling current and small costs no pass over it.
+    ScaledScatter& g_i = scratch.swept_product;
+    bool loaded = false;
+    const auto load_product = [&] {
+        if (!loaded)
+            g_i.load(batch, workspace.fock_times_occupied[i]);
+        loaded = true;
+    };
+    double& f_ii = workspace.occupied_energies[i];
+    bool rotated = false;
+    const std::vector<std::uint32_t>& partners = workspace.partners[i];
+    std::vector<double>& couplings = workspace.couplings[i];
+    for (std::size_t p = bounds[group]; p < bounds[group + 1]; ++p) {
+        const std::uint32_t a = partners[p];
+        Lmo& phi_a = virtual_lmos[a];
+        double& f_ia = couplings[p];
+        if (!stored_current || workspace.virtual_turned[a] >= last_evaluated) {
+            load_product();
+            f_ia = g_i.dot(phi_a.ao_indices, phi_a.coeffs);
+        }
+        outcome.largest_coupling_ev = std::max(outcome.largest_coupling_ev, std::abs(f_ia));
+        if (!(std::abs(f_ia) > rotation_threshold))
+            continue;
+        ++outcome.rotations;
+        double& f_aa = workspace.virtual_energies[a];
+        const auto m = rotate_lmo_pair(phi_i, phi_a, f_ii, f_aa, f_ia, options.damping,
+                                       workspace.floors, scratch.pair_scratch);
+        if (!m)
+            continue;
+        rotated = true;
+        stored_current = false;
+        workspace.virtual_turned[a] = stamp;
+        // F·φ and ⟨φ|F|φ⟩ follow the rotation; F·φ_a' is built in the spare buffer, which
+        // then takes its place.
+        AtomBlockVector& g_a = workspace.fock_times_virtual[a];
+        load_product();
+        rotate_products(batch, *m, g_a, fock_product_floor_ev, scratch.atom_marks, g_i,
+                        scratch.next_product);
+        std::swap(g_a, scratch.next_product);
+        const double new_ii =
+            m->m_ii * m->m_ii * f_ii + 2.0 * m->m_ii * m->m_ia * f_ia + m->m_ia * m->m_ia * f_aa;
+        const double new_aa =
+            m->m_ai * m->m_ai * f_ii + 2.0 * m->m_ai * m->m_aa * f_ia + m->m_aa * m->m_aa * f_aa;
+        f_ii = new_ii;
+        f_aa = new_aa;
+    }
+    if (rotated) {
+        g_i.store(batch, fock_product_floor_ev, workspace.fock_times_occupied[i]);
+        workspace.occupied_turned[i] = stamp;
+    }
+    evaluated = stamp;
 }
 
 } // namespace
@@ -302,66 +446,32 @@ SweepOutcome execute_jacobi_sweep(const MolecularBatch& batch, std::vector<Lmo>&
     const double rotation_threshold =
         std::max(rotation_fraction_of_tolerance * options.jacobi_tol,
                  rotation_fraction_of_largest * workspace.previous_largest_coupling);
-    SweepOutcome outcome;
-    ScaledScatter& g_i = workspace.swept_product;
-    for (std::size_t i = 0; i < occupied.size(); ++i) {
-        Lmo& phi_i = occupied[i];
-        const std::uint64_t visit = ++workspace.visits;
-        const std::uint64_t last_visit = workspace.occupied_visit[i];
-        // φ_i and F as when the stored couplings were evaluated; a partner that turned
-        // since then needs its coupling anew.
-        bool stored_current =
-            last_visit >= workspace.first_visit_under_fock && !workspace.occupied_turned[i];
-        // F·φ_i is loaded only for a coupling to evaluate or a rotation: a visit that
-        // finds every coupling current and small costs no pass over it.
-        bool loaded = false;
-        const auto load_product = [&] {
-            if (!loaded)
-                g_i.load(batch, workspace.fock_times_occupied[i]);
-            loaded = true;
-        };
-        double& f_ii = workspace.occupied_energies[i];
-        bool rotated = false;
-        const std::vector<std::uint32_t>& partners = workspace.partners[i];
-        std::vector<double>& couplings = workspace.couplings[i];
-        for (std::size_t p = 0; p < partners.size(); ++p) {
-            const std::uint32_t a = partners[p];
-            Lmo& phi_a = virtual_lmos[a];
-            double& f_ia = couplings[p];
-            if (!stored_current || workspace.virtual_turned[a] >= last_visit) {
-                load_product();
-                f_ia = g_i.dot(phi_a.ao_indices, phi_a.coeffs);
+    const std::size_t n_occ = occupied.size();
+    std::array<SweepOutcome, sweep_domain_count> outcomes{};
+    // In round r domain d sweeps its occupied LMOs against the virtuals of domain d + r: no
+    // two domains of a round share an LMO, and each LMO is touched by one domain at a time
+    // in list order, so stamps base + r·n + i + 1 grow along every LMO's history.
+    const std::uint64_t base = workspace.stamps;
+    for (std::size_t round = 0; round < sweep_domain_count; ++round) {
+        parallel_for(sweep_domain_count, 1, [&](std::size_t begin, std::size_t end, std::size_t) {
+            for (std::size_t d = begin; d < end; ++d) {
+                const std::size_t group = (d + round) % sweep_domain_count;
+                for (std::size_t i = 0; i < n_occ; ++i) {
+                    if (workspace.occupied_domain[i] != d)
+                        continue;
+                    visit_partner_group(batch, i, group, base + round * n_occ + i + 1,
+                                        rotation_threshold, occupied, virtual_lmos, options,
+                                        workspace, workspace.sweep_scratch[d], outcomes[d]);
+                }
             }
-            outcome.largest_coupling_ev = std::max(outcome.largest_coupling_ev, std::abs(f_ia));
-            if (!(std::abs(f_ia) > rotation_threshold))
-                continue;
-            ++outcome.rotations;
-            double& f_aa = workspace.virtual_energies[a];
-            const auto m = rotate_lmo_pair(phi_i, phi_a, f_ii, f_aa, f_ia, options.damping,
-                                           workspace.floors, workspace.pair_scratch);
-            if (!m)
-                continue;
-            rotated = true;
-            stored_current = false;
-            workspace.virtual_turned[a] = visit;
-            // F·φ and ⟨φ|F|φ⟩ follow the rotation; F·φ_a' is built in the spare buffer,
-            // which then takes its place.
-            AtomBlockVector& g_a = workspace.fock_times_virtual[a];
-            load_product();
-            rotate_products(batch, *m, g_a, fock_product_floor_ev, workspace.atom_marks, g_i,
-                            workspace.next_product);
-            std::swap(g_a, workspace.next_product);
-            const double new_ii = m->m_ii * m->m_ii * f_ii + 2.0 * m->m_ii * m->m_ia * f_ia +
-                                  m->m_ia * m->m_ia * f_aa;
-            const double new_aa = m->m_ai * m->m_ai * f_ii + 2.0 * m->m_ai * m->m_aa * f_ia +
-                                  m->m_aa * m->m_aa * f_aa;
-            f_ii = new_ii;
-            f_aa = new_aa;
-        }
-        if (rotated)
-            g_i.store(batch, fock_product_floor_ev, workspace.fock_times_occupied[i]);
-        workspace.occupied_visit[i] = visit;
-        workspace.occupied_turned[i] = rotated ? 1 : 0;
+        });
+    }
+    workspace.stamps = base + sweep_domain_count * n_occ;
+    SweepOutcome outcome;
+    for (const SweepOutcome& part : outcomes) {
+        outcome.rotations += part.rotations;
+        outcome.largest_coupling_ev =
+            std::max(outcome.largest_coupling_ev, part.largest_coupling_ev);
     }
     workspace.previous_largest_coupling = outcome.largest_coupling_ev;
     return outcome;

@@ -199,8 +199,7 @@ TEST(KarvelJacobiSweep, ReusedCouplingsAreThoseOfTheCurrentOrbitals) {
         for (std::size_t i = 0; i < occupied.size(); ++i) {
             for (std::size_t p = 0; p < workspace.partners[i].size(); ++p) {
                 const std::uint32_t a = workspace.partners[i][p];
-                if (workspace.occupied_turned[i] ||
-                    workspace.virtual_turned[a] >= workspace.occupied_visit[i]) {
+                if (!workspace.coupling_current(i, p)) {
                     ++stale;
                     continue;
                 }
