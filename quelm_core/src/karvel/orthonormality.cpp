@@ -78,8 +78,20 @@ struct AoAccumulator {
     }
 
     void add(const Lmo& lmo, double factor) {
-        for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k)
-            add(lmo.ao_indices[k], factor * lmo.coeffs[k]);
+        // Raw pointers in locals: a store through `written` (bytes alias everything) would
+        // otherwise make the compiler reload every vector's data pointer per entry.
+        double* value = values.data();
+        std::uint8_t* mark = written.data();
+        const std::size_t* ao = lmo.ao_indices.data();
+        const double* c = lmo.coeffs.data();
+        for (std::size_t k = 0, n = lmo.ao_indices.size(); k < n; ++k) {
+            const std::size_t mu = ao[k];
+            if (!mark[mu]) {
+                mark[mu] = new_ao;
+                aos.push_back(mu);
+            }
+            value[mu] += factor * c[k];
+        }
     }
 
     // The LMO being rebuilt, its AOs marked as held.
@@ -130,23 +142,27 @@ struct LmoScratch {
     template <typename Visit>
     void for_each_overlap(const AoLmoIndex& index, const Lmo& lmo, Visit visit,
                           std::uint32_t first_lmo = 0) {
+        // Raw pointers in locals, as in AoAccumulator::add.
+        const std::uint32_t* listed = index.lmo.data();
+        const double* listed_coeff = index.coeff.data();
+        double* sum = overlap.data();
+        std::uint8_t* seen = met.data();
         for (std::size_t k = 0; k < lmo.ao_indices.size(); ++k) {
             const std::size_t mu = lmo.ao_indices[k];
+            const double c = lmo.coeffs[k];
             // Each AO lists its LMOs in ascending order.
-            const auto begin = index.lmo.begin() + static_cast<std::ptrdiff_t>(index.start[mu]);
-            const auto end = index.lmo.begin() + static_cast<std::ptrdiff_t>(index.start[mu + 1]);
-            const std::size_t first =
-                first_lmo == 0 ? index.start[mu]
-                               : static_cast<std::size_t>(std::lower_bound(begin, end, first_lmo) -
-                                                          index.lmo.begin());
-            for (std::size_t s = first; s < index.start[mu + 1]; ++s) {
-                const std::uint32_t j = index.lmo[s];
+            const std::uint32_t* begin = listed + index.start[mu];
+            const std::uint32_t* end = listed + index.start[mu + 1];
+            if (first_lmo != 0)
+                begin = std::lower_bound(begin, end, first_lmo);
+            for (const std::uint32_t* s = begin; s < end; ++s) {
+                const std::uint32_t j = *s;
                 // A flag, not overlap[j] == 0: a partial sum can cancel to 0 exactly.
-                if (!met[j]) {
-                    met[j] = 1;
+                if (!seen[j]) {
+                    seen[j] = 1;
                     met_lmos.push_back(j);
                 }
-                overlap[j] += lmo.coeffs[k] * index.coeff[s];
+                sum[j] += c * listed_coeff[s - listed];
             }
         }
         for (const std::uint32_t j : met_lmos) {
