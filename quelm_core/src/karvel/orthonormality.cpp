@@ -25,6 +25,13 @@ constexpr std::size_t lmo_chunk = 16;
 // down to a hundredth of the floor took most of the projection's time.
 constexpr double projection_overlap_fraction = 0.03;
 
+// Terms of a correction (a multiple of an occupied LMO added to another LMO) are added only
+// above this fraction of the held floor. Walking each LMO by descending |coefficient|, a
+// small correction stops after the LMO's core: a tail term this small moves no coefficient
+// across a floor, and the skipped part changes an overlap by the correction times the
+// weight of the tail. Adding every term was half the cost of both passes.
+constexpr double negligible_term_fraction = 1e-2;
+
 // An overlap between two LMOs that moves no coefficient above the floor.
 double negligible_overlap(double coefficient_floor) {
     return 1e-2 * coefficient_floor;
@@ -85,6 +92,28 @@ struct AoAccumulator {
         const std::size_t* ao = lmo.ao_indices.data();
         const double* c = lmo.coeffs.data();
         for (std::size_t k = 0, n = lmo.ao_indices.size(); k < n; ++k) {
+            const std::size_t mu = ao[k];
+            if (!mark[mu]) {
+                mark[mu] = new_ao;
+                aos.push_back(mu);
+            }
+            value[mu] += factor * c[k];
+        }
+    }
+
+    // += factor·lmo over the AOs whose term exceeds `smallest` in magnitude: `order` lists
+    // the LMO's positions by descending |coefficient|, so the walk stops at the first
+    // term too small.
+    void add_largest(const Lmo& lmo, const std::vector<std::uint32_t>& order, double factor,
+                     double smallest) {
+        double* value = values.data();
+        std::uint8_t* mark = written.data();
+        const std::size_t* ao = lmo.ao_indices.data();
+        const double* c = lmo.coeffs.data();
+        const double threshold = smallest / std::abs(factor);
+        for (const std::uint32_t k : order) {
+            if (!(std::abs(c[k]) > threshold))
+                break;
             const std::size_t mu = ao[k];
             if (!mark[mu]) {
                 mark[mu] = new_ao;
@@ -174,6 +203,24 @@ struct LmoScratch {
     }
 };
 
+// Positions of every LMO's coefficients by descending magnitude.
+void order_by_magnitude(const std::vector<Lmo>& lmos,
+                        std::vector<std::vector<std::uint32_t>>& order) {
+    order.resize(lmos.size());
+    parallel_for(lmos.size(), lmo_chunk, [&](std::size_t begin, std::size_t end, std::size_t) {
+        for (std::size_t j = begin; j < end; ++j) {
+            const std::vector<double>& c = lmos[j].coeffs;
+            order[j].resize(c.size());
+            for (std::size_t k = 0; k < c.size(); ++k)
+                order[j][k] = static_cast<std::uint32_t>(k);
+            std::sort(order[j].begin(), order[j].end(), [&](std::uint32_t x, std::uint32_t y) {
+                return std::abs(c[x]) > std::abs(c[y]) ||
+                       (std::abs(c[x]) == std::abs(c[y]) && x < y);
+            });
+        }
+    });
+}
+
 // Drops the coefficients that `floors` does not keep as held ones.
 void trim_lmo(Lmo& lmo, CoefficientFloors floors) {
     std::size_t kept = 0;
@@ -224,6 +271,8 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
     };
     std::vector<std::vector<Entry>> upper(n);     // j ≥ i
     std::vector<std::vector<Entry>> deviation(n); // every j
+    std::vector<std::vector<std::uint32_t>> order;
+    const double smallest_term = negligible_term_fraction * floors.held_floor();
 
     for (std::size_t step = 0; step < max_steps; ++step) {
         index.build(n_orbitals, occupied);
@@ -249,6 +298,7 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
         });
         if (*std::max_element(largest.begin(), largest.end()) <= overlap_floor)
             break;
+        order_by_magnitude(occupied, order);
         for (std::vector<Entry>& row : deviation)
             row.clear();
         for (std::size_t i = 0; i < n; ++i) {
@@ -265,7 +315,8 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
             for (std::size_t i = begin; i < end; ++i) {
                 updated.add(occupied[i], 1.0);
                 for (const Entry& entry : deviation[i])
-                    updated.add(occupied[entry.j], -0.5 * entry.e_ij);
+                    updated.add_largest(occupied[entry.j], order[entry.j], -0.5 * entry.e_ij,
+                                        smallest_term);
                 // New coefficients are kept down to the held floor too: they are the
                 // corrections that repair the overlaps, and cut at the full floor they
                 // leave them unrepaired (the SCF then takes a quarter more iterations).
@@ -285,6 +336,9 @@ void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupi
     const double overlap_floor = projection_overlap_fraction * floors.floor;
     AoLmoIndex index;
     index.build(n_orbitals, occupied);
+    std::vector<std::vector<std::uint32_t>> order;
+    order_by_magnitude(occupied, order);
+    const double smallest_term = negligible_term_fraction * floors.held_floor();
     std::vector<LmoScratch> scratch;
     LmoScratch::provide(scratch, parallel_workers(virtual_lmos.size(), lmo_chunk), n_orbitals,
                         occupied.size());
@@ -296,7 +350,7 @@ void project_out_occupied(std::size_t n_orbitals, const std::vector<Lmo>& occupi
                          projected.add_held(a);
                          scratch[worker].for_each_overlap(index, a, [&](std::uint32_t j, double s) {
                              if (std::abs(s) > overlap_floor)
-                                 projected.add(occupied[j], -s);
+                                 projected.add_largest(occupied[j], order[j], -s, smallest_term);
                          });
                          projected.drain(
                              [&](double value, bool held) { return floors.keeps(value, held); },

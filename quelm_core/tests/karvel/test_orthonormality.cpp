@@ -1,5 +1,6 @@
 #include "karvel/orthonormality.hpp"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -81,6 +82,33 @@ TEST(LmoOrthonormality, ProjectionLeavesOverlapsTooSmallToMoveACoupling) {
     EXPECT_EQ(virtual_lmos[0].ao_indices, (std::vector<std::size_t>{1, 2, 3}));
     EXPECT_NEAR(lmo_dot(virtual_lmos[0], virtual_lmos[0]), 1.0, 1e-12);
     EXPECT_NEAR(lmo_dot(virtual_lmos[0], occupied[1]), 2e-5, 1e-9);
+}
+
+// A correction walks the occupied LMO from its largest coefficient down and stops where
+// its terms become too small to matter: here the tail comes first in AO order, and the
+// overlap must still go, carried by the core.
+TEST(LmoOrthonormality, ProjectionRemovesOverlapsThroughTheCoreOfALongTail) {
+    const double floor = 1e-3;
+    std::vector<std::size_t> aos;
+    std::vector<double> occupied_coeffs;
+    std::vector<double> virtual_coeffs;
+    for (std::size_t mu = 0; mu < 10;
+         ++mu) { // tails: 1e-6 on the occupied, held 2e-4 on the virtual
+        aos.push_back(mu);
+        occupied_coeffs.push_back(1e-6);
+        virtual_coeffs.push_back(2e-4);
+    }
+    aos.push_back(10);
+    occupied_coeffs.push_back(std::sqrt(1.0 - 10 * 1e-12));
+    virtual_coeffs.push_back(0.05);
+    const std::vector<Lmo> occupied = {sparse_lmo(aos, occupied_coeffs)};
+    aos.push_back(11);
+    virtual_coeffs.push_back(std::sqrt(1.0 - 0.05 * 0.05 - 10 * 4e-8));
+    std::vector<Lmo> virtual_lmos = {sparse_lmo(aos, virtual_coeffs)};
+    project_out_occupied(12, occupied, virtual_lmos, {floor});
+    EXPECT_LT(std::abs(lmo_dot(virtual_lmos[0], occupied[0])), 1e-8);
+    EXPECT_NEAR(lmo_dot(virtual_lmos[0], virtual_lmos[0]), 1.0, 1e-12);
+    EXPECT_EQ(virtual_lmos[0].ao_indices.size(), 11U); // the held tail stays, AO 10 is gone
 }
 
 } // namespace
