@@ -25,11 +25,13 @@ constexpr std::size_t lmo_chunk = 16;
 // down to a hundredth of the floor took most of the projection's time.
 constexpr double projection_overlap_fraction = 0.03;
 
-// Terms of a correction (a multiple of an occupied LMO added to another LMO) are added only
-// above this fraction of the held floor. Walking each LMO by descending |coefficient|, a
-// small correction stops after the LMO's core: a tail term this small moves no coefficient
-// across a floor, and the skipped part changes an overlap by the correction times the
-// weight of the tail. Adding every term was half the cost of both passes.
+// Terms of the projection's corrections (multiples of occupied LMOs added to a virtual) are
+// added only above this fraction of the held floor. Walking each occupied LMO by descending
+// |coefficient|, a small correction stops after the LMO's core: a tail term this small
+// moves no coefficient across a floor, and the skipped part changes an overlap by the
+// correction times the weight of the tail. The Newton–Schulz step adds every term: it
+// moves the occupied space itself, and its skipped tails left the energy of 10,000 waters
+// drifting by ~1e-7 eV per iteration, for 18 more iterations.
 constexpr double negligible_term_fraction = 1e-2;
 
 // An overlap between two LMOs that moves no coefficient above the floor.
@@ -271,8 +273,6 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
     };
     std::vector<std::vector<Entry>> upper(n);     // j ≥ i
     std::vector<std::vector<Entry>> deviation(n); // every j
-    std::vector<std::vector<std::uint32_t>> order;
-    const double smallest_term = negligible_term_fraction * floors.held_floor();
 
     for (std::size_t step = 0; step < max_steps; ++step) {
         index.build(n_orbitals, occupied);
@@ -298,7 +298,6 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
         });
         if (*std::max_element(largest.begin(), largest.end()) <= overlap_floor)
             break;
-        order_by_magnitude(occupied, order);
         for (std::vector<Entry>& row : deviation)
             row.clear();
         for (std::size_t i = 0; i < n; ++i) {
@@ -315,8 +314,7 @@ void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occup
             for (std::size_t i = begin; i < end; ++i) {
                 updated.add(occupied[i], 1.0);
                 for (const Entry& entry : deviation[i])
-                    updated.add_largest(occupied[entry.j], order[entry.j], -0.5 * entry.e_ij,
-                                        smallest_term);
+                    updated.add(occupied[entry.j], -0.5 * entry.e_ij);
                 // New coefficients are kept down to the held floor too: they are the
                 // corrections that repair the overlaps, and cut at the full floor they
                 // leave them unrepaired (the SCF then takes a quarter more iterations).
