@@ -78,22 +78,21 @@ struct AoAccumulator {
     explicit AoAccumulator(std::size_t n_orbitals)
         : values(n_orbitals, 0.0), written(n_orbitals, 0) {}
 
-    void add(std::size_t mu, double value) {
-        if (!written[mu]) {
-            written[mu] = new_ao;
-            aos.push_back(mu);
-        }
-        values[mu] += value;
-    }
+    // Adds factor·c_k of one LMO at its AO. The arrays sit in raw pointers: a store through
+    // `written` (bytes alias everything) would otherwise make the compiler reload every
+    // vector's data pointer per term.
+    struct Terms {
+        double* value;
+        std::uint8_t* mark;
+        std::vector<std::size_t>& aos;
+        const std::size_t* ao;
+        const double* c;
 
-    void add(const Lmo& lmo, double factor) {
-        // Raw pointers in locals: a store through `written` (bytes alias everything) would
-        // otherwise make the compiler reload every vector's data pointer per entry.
-        double* value = values.data();
-        std::uint8_t* mark = written.data();
-        const std::size_t* ao = lmo.ao_indices.data();
-        const double* c = lmo.coeffs.data();
-        for (std::size_t k = 0, n = lmo.ao_indices.size(); k < n; ++k) {
+        Terms(AoAccumulator& to, const Lmo& lmo)
+            : value(to.values.data()), mark(to.written.data()), aos(to.aos),
+              ao(lmo.ao_indices.data()), c(lmo.coeffs.data()) {}
+
+        void add(std::size_t k, double factor) {
             const std::size_t mu = ao[k];
             if (!mark[mu]) {
                 mark[mu] = new_ao;
@@ -101,6 +100,12 @@ struct AoAccumulator {
             }
             value[mu] += factor * c[k];
         }
+    };
+
+    void add(const Lmo& lmo, double factor) {
+        Terms terms(*this, lmo);
+        for (std::size_t k = 0, n = lmo.ao_indices.size(); k < n; ++k)
+            terms.add(k, factor);
     }
 
     // += factor·lmo over the AOs whose term exceeds `smallest` in magnitude: `order` lists
@@ -108,20 +113,12 @@ struct AoAccumulator {
     // term too small.
     void add_largest(const Lmo& lmo, const std::vector<std::uint32_t>& order, double factor,
                      double smallest) {
-        double* value = values.data();
-        std::uint8_t* mark = written.data();
-        const std::size_t* ao = lmo.ao_indices.data();
-        const double* c = lmo.coeffs.data();
+        Terms terms(*this, lmo);
         const double threshold = smallest / std::abs(factor);
         for (const std::uint32_t k : order) {
-            if (!(std::abs(c[k]) > threshold))
+            if (!(std::abs(lmo.coeffs[k]) > threshold))
                 break;
-            const std::size_t mu = ao[k];
-            if (!mark[mu]) {
-                mark[mu] = new_ao;
-                aos.push_back(mu);
-            }
-            value[mu] += factor * c[k];
+            terms.add(k, factor);
         }
     }
 
