@@ -35,46 +35,80 @@ void add_column_product(const double* column, const std::uint32_t* aos, std::siz
 } // namespace
 
 void FockColumns::assign(const MolecularBatch& batch, const BlockMatrix& fock) {
-    pattern = fock.pattern;
+    const AtomPairPattern& pattern = *fock.pattern;
     values.resize(fock.values.size());
+    value_start.assign(batch.n_atoms + 1, 0);
+    block_start.assign(batch.n_atoms + 1, 0);
+    blocks.clear();
     ao_start.assign(batch.n_atoms + 1, 0);
     neighbour_aos.clear();
+    std::vector<Block> row;
+    std::vector<std::size_t> order;
     for (std::size_t b = 0; b < batch.n_atoms; ++b) {
         const std::size_t n_b = batch.basis_types[b];
-        for (std::size_t k = pattern->row_start[b]; k < pattern->row_start[b + 1]; ++k) {
-            const std::size_t a = pattern->neighbours[k];
+        const std::size_t first = pattern.row_start[b];
+        const std::size_t count = pattern.row_start[b + 1] - first;
+        row.clear();
+        order.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t a = pattern.neighbours[first + k];
+            order[k] = k;
+            row.push_back({static_cast<std::uint32_t>(a), 0,
+                           largest_magnitude(fock.block(first + k), batch.basis_types[a] * n_b)});
+        }
+        // Ties keep the pattern's order, so the layout does not depend on the sort.
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+            return row[x].largest > row[y].largest;
+        });
+        double* column_block = values.data() + pattern.block_offset[first];
+        for (std::size_t k = 0; k < count; ++k) {
+            Block block = row[order[k]];
+            const std::size_t a = block.atom;
             const std::size_t n_a = batch.basis_types[a];
-            const double* row_block = fock.block(k); // F_BA, n_b x n_a
-            double* column_block = values.data() + pattern->block_offset[k];
+            const double* row_block = fock.block(first + order[k]); // F_BA, n_b x n_a
             for (std::size_t nu = 0; nu < n_b; ++nu) {
                 for (std::size_t mu = 0; mu < n_a; ++mu)
                     column_block[mu * n_b + nu] = row_block[nu * n_a + mu];
             }
+            column_block += n_a * n_b;
             for (std::size_t mu = 0; mu < n_a; ++mu)
                 neighbour_aos.push_back(static_cast<std::uint32_t>(batch.orbital_offsets[a] + mu));
+            block.ao_end = static_cast<std::uint32_t>(neighbour_aos.size() - ao_start[b]);
+            blocks.push_back(block);
         }
         ao_start[b + 1] = neighbour_aos.size();
+        block_start[b + 1] = blocks.size();
+        value_start[b] = pattern.block_offset[first];
     }
+    value_start[batch.n_atoms] = values.size();
 }
 
 void multiply_fock_lmo(const MolecularBatch& batch, const std::vector<std::size_t>& ao_atom,
-                       const FockColumns& fock, const Lmo& lmo, AtomScatter& out) {
+                       const FockColumns& fock, const Lmo& lmo, AtomScatter& out,
+                       double negligible_term) {
     out.clear(batch);
-    const AtomPairPattern& pattern = *fock.pattern;
     std::size_t p = 0;
     while (p < lmo.ao_indices.size()) {
-        // One run of AOs on atom b: (F·φ)_A += F_AB·φ_B for every neighbour A of b.
+        // One run of AOs on atom b: (F·φ)_A += F_AB·φ_B for every neighbour A of b whose
+        // block can add a term above negligible_term.
         const std::size_t b = ao_atom[lmo.ao_indices[p]];
         const std::size_t first_b = batch.orbital_offsets[b];
         const std::size_t n_b = batch.basis_types[b];
         double phi_b[9] = {};
-        for (; p < lmo.ao_indices.size() && ao_atom[lmo.ao_indices[p]] == b; ++p)
+        double largest_phi = 0.0;
+        for (; p < lmo.ao_indices.size() && ao_atom[lmo.ao_indices[p]] == b; ++p) {
             phi_b[lmo.ao_indices[p] - first_b] = lmo.coeffs[p];
-        for (std::size_t k = pattern.row_start[b]; k < pattern.row_start[b + 1]; ++k)
-            out.touch(pattern.neighbours[k]);
-        const double* column = fock.values.data() + pattern.block_offset[pattern.row_start[b]];
+            largest_phi = std::max(largest_phi, std::abs(lmo.coeffs[p]));
+        }
+        const FockColumns::Block* block = fock.blocks.data() + fock.block_start[b];
+        const FockColumns::Block* blocks_end = fock.blocks.data() + fock.block_start[b + 1];
+        std::size_t n_aos = 0;
+        for (; block < blocks_end && !(block->largest * largest_phi < negligible_term); ++block) {
+            out.touch(block->atom);
+            n_aos = block->ao_end;
+        }
+        const double* column = fock.values.data() + fock.value_start[b];
         const std::uint32_t* aos = fock.neighbour_aos.data() + fock.ao_start[b];
-        const std::size_t n_aos = fock.ao_start[b + 1] - fock.ao_start[b];
         double* target = out.values.data();
         switch (n_b) {
         case 1:

@@ -38,19 +38,29 @@ struct AtomScatter {
 // F laid out for F·φ. Row b of the block matrix with every block transposed is column b
 // (F is symmetric): for each neighbour A, the n_A x n_B block F_AB. F·φ over atom b's AOs
 // then streams one contiguous array and writes each neighbour AO once, instead of
-// revisiting the target once per AO of b.
+// revisiting the target once per AO of b. Each column lists its blocks by descending
+// largest |entry|, so a product can stop at the first block too small to matter.
 struct FockColumns {
-    std::shared_ptr<const AtomPairPattern> pattern;
-    std::vector<double> values;               // at the pattern's block offsets
+    struct Block {
+        std::uint32_t atom;   // the neighbour A
+        std::uint32_t ao_end; // end of its AOs in the column's neighbour_aos
+        double largest;       // max |F_AB|
+    };
+    std::vector<double> values;           // per atom, its column's blocks in turn
+    std::vector<std::size_t> value_start; // per atom + 1, into values
+    std::vector<std::size_t> block_start; // per atom + 1, into blocks
+    std::vector<Block> blocks;
     std::vector<std::size_t> ao_start;        // per atom + 1, into neighbour_aos
-    std::vector<std::uint32_t> neighbour_aos; // the AOs of each atom's row, in row order
+    std::vector<std::uint32_t> neighbour_aos; // the AOs of each column's blocks in turn
 
     void assign(const MolecularBatch& batch, const BlockMatrix& fock);
 };
 
-// out := F·φ over the block pattern of F (out cleared first). ao_atom: the atom of every AO.
+// out := F·φ over the block pattern of F (out cleared first), leaving out the blocks F_AB
+// whose every term |F_AB|·|φ_B| is below `negligible_term`. ao_atom: the atom of every AO.
 void multiply_fock_lmo(const MolecularBatch& batch, const std::vector<std::size_t>& ao_atom,
-                       const FockColumns& fock, const Lmo& lmo, AtomScatter& out);
+                       const FockColumns& fock, const Lmo& lmo, AtomScatter& out,
+                       double negligible_term = 0.0);
 
 // F·φ of one LMO, kept between sweeps: the atoms whose block passed the floor and their
 // AO blocks in turn.

@@ -38,6 +38,10 @@ constexpr double rotation_fraction_of_largest = 0.03;
 // coupling far less than any rotation threshold, and without the floor F·φ would spread
 // over every atom within the Fock cutoff of every atom the LMO touches.
 constexpr double fock_product_floor_ev = 1e-7;
+// Terms F_AB·φ_B bounded by |F_AB|·|φ_B| below this (eV) are left out of F·φ: they are
+// the far blocks of F met by an LMO's tail atoms, a third of a product's work, and
+// together they move a coupling far less than any rotation threshold.
+constexpr double negligible_product_term_ev = 0.1 * fock_product_floor_ev;
 // LMOs per chunk of the threaded F·φ products: enough work to amortise the hand-out.
 constexpr std::size_t products_chunk = 16;
 constexpr double norm_floor = 1e-14;
@@ -332,7 +336,7 @@ void compute_products(const MolecularBatch& batch, const std::vector<Lmo>& lmos,
                      AtomScatter& scratch = workspace.product_scratch[worker];
                      for (std::size_t k = begin; k < end; ++k) {
                          multiply_fock_lmo(batch, workspace.ao_atom, workspace.fock_columns,
-                                           lmos[k], scratch);
+                                           lmos[k], scratch, negligible_product_term_ev);
                          energies[k] = dot_scatter(lmos[k], scratch);
                          gather_blocks(batch, scratch, 1.0, fock_product_floor_ev, products[k]);
                          with_product(k, scratch);

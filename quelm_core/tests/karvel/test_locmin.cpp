@@ -63,6 +63,42 @@ BlockMatrix decaying_fock(const MolecularBatch& batch) {
     return fock;
 }
 
+// A screened F·φ leaves out only blocks whose every term is below the threshold: each atom
+// of the LMO then moves an entry by less than n_B·threshold. The LMO decays away from one
+// atom, so its tail meets the far blocks in terms below the threshold and its core does not.
+TEST(KarvelFockProducts, ScreenedProductLeavesOutOnlyNegligibleTerms) {
+    const MolecularBatch batch = water_cube();
+    const BlockMatrix fock = decaying_fock(batch);
+    JacobiWorkspace workspace = JacobiWorkspace::prepare(batch, {}, {}, 8.5);
+    FockColumns columns;
+    columns.assign(batch, fock);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> uniform(0.5, 1.0);
+    Lmo lmo;
+    for (std::size_t mu = 0; mu < batch.n_orbitals; ++mu) {
+        const Coordinate r = batch.position(workspace.ao_atom[mu]);
+        const Coordinate o = batch.position(0);
+        lmo.ao_indices.push_back(mu);
+        lmo.coeffs.push_back(uniform(random) *
+                             std::exp(-2.0 * std::hypot(r[0] - o[0], r[1] - o[1], r[2] - o[2])));
+    }
+    AtomScatter exact;
+    exact.reset(batch);
+    AtomScatter screened;
+    screened.reset(batch);
+    multiply_fock_lmo(batch, workspace.ao_atom, columns, lmo, exact);
+    const double threshold = 1e-6;
+    multiply_fock_lmo(batch, workspace.ao_atom, columns, lmo, screened, threshold);
+    double bound = 0.0;
+    for (std::size_t a = 0; a < batch.n_atoms; ++a)
+        bound += batch.basis_types[a] * threshold;
+    double largest_error = 0.0;
+    for (std::size_t mu = 0; mu < batch.n_orbitals; ++mu)
+        largest_error = std::max(largest_error, std::abs(screened.values[mu] - exact.values[mu]));
+    EXPECT_GT(largest_error, 0.0); // the fixture has blocks to leave out
+    EXPECT_LT(largest_error, bound);
+}
+
 // The largest difference between the carried F·φ and ⟨φ|F|φ⟩ of the LMOs and a fresh
 // product of F with them.
 struct CarriedError {
