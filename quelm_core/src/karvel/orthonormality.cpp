@@ -129,18 +129,30 @@ struct AoAccumulator {
             written[mu] = held_ao;
     }
 
-    // Moves the entries that `keep(value, held)` accepts into (indices, coeffs) and clears
-    // the rest.
+    // Moves the entries that `keep(value, held)` accepts into (indices, coeffs), ascending,
+    // and clears every entry. The first LMO added to a sum writes its AOs in ascending
+    // order, and most AOs that others add are not kept: only the kept ones among those are
+    // sorted, then merged in.
     template <typename Keep>
     void drain(Keep keep, std::vector<std::size_t>& indices, std::vector<double>& coeffs) {
-        std::sort(aos.begin(), aos.end());
-        indices.clear();
-        coeffs.clear();
+        std::size_t kept = 0;
         for (const std::size_t mu : aos) {
             if (keep(values[mu], written[mu] == held_ao)) {
-                indices.push_back(mu);
-                coeffs.push_back(values[mu]);
+                aos[kept++] = mu;
+            } else {
+                values[mu] = 0.0;
+                written[mu] = 0;
             }
+        }
+        aos.resize(kept);
+        const auto added = std::is_sorted_until(aos.begin(), aos.end());
+        std::sort(added, aos.end());
+        indices.resize(kept);
+        std::merge(aos.begin(), added, added, aos.end(), indices.begin());
+        coeffs.resize(kept);
+        for (std::size_t k = 0; k < kept; ++k) {
+            const std::size_t mu = indices[k];
+            coeffs[k] = values[mu];
             values[mu] = 0.0;
             written[mu] = 0;
         }
