@@ -34,9 +34,13 @@ constexpr double projection_overlap_fraction = 0.03;
 // drifting by ~1e-7 eV per iteration, for 18 more iterations.
 constexpr double negligible_term_fraction = 1e-2;
 
-// An overlap between two LMOs that moves no coefficient above the floor.
+// Overlaps of occupied LMOs that Newton–Schulz leaves: each moves the energy by ~4·s·F_ij
+// and wanders from one iteration to the next. Left up to a hundredth of the floor, they
+// kept the energy of 3,000-atom alkanes moving by 6e-8 eV per iteration and of 10,000
+// atoms by 2e-7, above energy_tol; at a thousandth the 3,000-atom alkane settles to
+// ~2e-8 at the same cost per iteration.
 double negligible_overlap(double coefficient_floor) {
-    return 1e-2 * coefficient_floor;
+    return 1e-3 * coefficient_floor;
 }
 
 // The occupied LMOs on every AO (AO-major), for overlaps with any other LMO.

@@ -12,7 +12,7 @@ namespace quelm {
 
 // Symmetric (Löwdin) orthonormalisation Φ·S^−½ of the occupied LMOs, by Newton–Schulz
 // steps Φ ← Φ·(3 − S)/2 over the sparse overlap (quadratic convergence: the LMOs stay
-// nearly orthonormal between calls) until max|S − 1| ≤ floors.floor/100 or after
+// nearly orthonormal between calls) until max|S − 1| ≤ floors.floor/1000 or after
 // `max_steps` steps. The LMOs are trimmed first, and each step keeps the coefficients
 // `floors` keeps as held ones.
 void orthogonalize_occupied_lmos(std::size_t n_orbitals, std::vector<Lmo>& occupied,

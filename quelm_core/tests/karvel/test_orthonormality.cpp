@@ -26,6 +26,22 @@ Lmo sparse_lmo(std::vector<std::size_t> aos, std::vector<double> coeffs) {
     return lmo;
 }
 
+// Newton–Schulz corrects overlaps down to a thousandth of the coefficient floor: smaller
+// ones left behind move the energy of a large system by more than the SCF tolerance.
+TEST(LmoOrthonormality, RemovesOverlapsDownToAThousandthOfTheFloor) {
+    const double floor = 1e-6;
+    const double overlap = 5e-9; // between floor/1000 and floor/100
+    const double t = 0.3;
+    const double u = t - overlap; // ⟨φ_0|φ_1⟩ = sin(t − u)
+    std::vector<Lmo> occupied = {
+        sparse_lmo({0, 1}, {std::cos(t), std::sin(t)}),
+        sparse_lmo({0, 1}, {-std::sin(u), std::cos(u)}),
+    };
+    ASSERT_NEAR(lmo_dot(occupied[0], occupied[1]), overlap, 1e-15);
+    orthogonalize_occupied_lmos(2, occupied, {floor});
+    EXPECT_LE(std::abs(lmo_dot(occupied[0], occupied[1])), floor / 1000);
+}
+
 // Overlapping LMOs over shared AOs: the orthonormalisation must reach S = 1 and keep the
 // span (each new LMO stays in the old ones' AOs), and the projection must leave virtuals
 // orthogonal to every occupied LMO and normalised, including one that only meets an
