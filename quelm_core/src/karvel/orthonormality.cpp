@@ -38,7 +38,7 @@ constexpr double negligible_term_fraction = 1e-2;
 // and wanders from one iteration to the next. Left up to a hundredth of the floor, they
 // kept the energy of 3,000-atom alkanes moving by 6e-8 eV per iteration and of 10,000
 // atoms by 2e-7, above energy_tol; at a thousandth the 3,000-atom alkane settles to
-// ~2e-8 at the same cost per iteration.
+// ~2e-8, for a Newton–Schulz step 20–45 % slower on waters and peptides.
 double negligible_overlap(double coefficient_floor) {
     return 1e-3 * coefficient_floor;
 }
